@@ -86,7 +86,12 @@ public:
     bool isOfflineRendering() const noexcept { return offline; }
 
     //==============================================================================
-    /** Recorded calls; each accessor returns a copy taken under the lock. */
+    /** Recorded calls; each accessor returns a copy taken under the lock.
+        Recorded are the calls that tell the host something (automate, begin
+        and end edit, IO changed, update display, size window, want MIDI,
+        process events, idle and any opcode the host doesn't know); pure
+        queries (version, time, rate, block size, process level, strings,
+        can-do) are answered without a record. */
     std::vector<HostCall> getCalls() const;
     std::vector<HostCall> getCalls (int opcode) const;
     std::vector<AutomationEvent> getAutomation() const;
@@ -94,6 +99,8 @@ public:
     std::vector<int> getEndEdits() const;
     int getNumIoChanged() const;
     int getNumUpdateDisplay() const;
+    /** Number of audioMasterGetTime calls (answered, not recorded as calls). */
+    int getNumTimeInfoRequests() const;
 
     /** Capabilities the plug-in asked for through audioMasterCanDo, in order. */
     std::vector<std::string> getCanDoQueries() const;
@@ -125,13 +132,14 @@ private:
 
     // Storage for the answer to audioMasterGetTime: the plug-in keeps the pointer
     // until its next call, so it lives here rather than on the stack.
-    alignas (8) unsigned char timeInfoStorage[160] {};
+    alignas (8) unsigned char timeInfoStorage[160]{};
 
     std::map<std::string, int> canDoAnswers;
 
     mutable std::mutex recordLock;
     std::vector<HostCall> calls;
     std::vector<std::string> canDoQueries;
+    int numTimeInfoRequests = 0;
 };
 
 } // namespace vsthost

@@ -125,7 +125,9 @@ public:
     /** effSetBypass; returns the plug-in's answer (true if it bypasses itself). */
     bool setBypass (bool shouldBypass);
 
-    /** effMainsChanged 1 / 0. Calls that don't change the state are ignored. */
+    /** effMainsChanged 1 / 0, followed by effStartProcess / preceded by
+        effStopProcess as 2.4 hosts do. Calls that don't change the state are
+        ignored. */
     void resume();
     void suspend();
     bool isResumed() const noexcept { return resumed; }
@@ -173,7 +175,7 @@ public:
     std::intptr_t setChunk (const std::vector<std::uint8_t>& data, bool isProgram = false);
 
 private:
-    Plugin (std::unique_ptr<DynamicLibrary> library, Vst2::AEffect* effect);
+    explicit Plugin (std::unique_ptr<DynamicLibrary> library);
     std::string getString (int opcode, int index, std::size_t capacity) const;
     std::optional<PinInfo> getPinInfo (int opcode, int index) const;
 

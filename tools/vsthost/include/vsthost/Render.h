@@ -12,12 +12,19 @@ template <typename Sample>
 using Channels = std::vector<std::vector<Sample>>;
 
 /** Block sizes for a render: a fixed size, or a sequence that repeats (to
-    change the block size from call to call). */
+    change the block size from call to call). Sizes must be positive.
+
+    With `inPlace` set, output channel c is processed in the buffer of input
+    channel c (for every c below both channel counts), as hosts that process
+    in place do; otherwise inputs and outputs are separate buffers.
+*/
 struct BlockPlan
 {
-    std::vector<int> sizes { 512 };
+    std::vector<int> sizes{512};
+    bool inPlace = false;
 
-    static BlockPlan fixed (int size) { return { { size } }; }
+    static BlockPlan fixed (int size, bool inPlace = false) { return {{size}, inPlace}; }
+    int getMaxSize() const;
 };
 
 /** Runs a whole signal through a prepared plug-in, block by block, and returns
