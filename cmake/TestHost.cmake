@@ -24,6 +24,9 @@ if (SNDFILE_FOUND)
     target_link_libraries (vsthost PRIVATE kalvane_vsthost PkgConfig::SNDFILE)
     target_compile_options (vsthost PRIVATE
         $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
+
+    add_executable (demosignal ${CMAKE_CURRENT_SOURCE_DIR}/tools/demosignal/main.cpp)
+    target_link_libraries (demosignal PRIVATE PkgConfig::SNDFILE)
 else()
     message (STATUS "libsndfile not found (pkg-config sndfile): the vsthost program is not built")
 endif()
