@@ -5,6 +5,7 @@
 #include "XmlNesting.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
 namespace ORV
@@ -384,13 +385,36 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
 
-    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    static const juce::Identifier idProperty ("id"), valueProperty ("value"), parameterType ("PARAM");
 
-    // A parameter that the chunk did not name keeps its value, but the tree only
-    // gives it an id-only child; without its value there, the next saved chunk
-    // would reset it to the default on restore. Write every missing value now.
-    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    auto newState = juce::ValueTree::fromXml (*xml);
 
+    // The tree would give every parameter that the chunk does not name an id-only
+    // child, and with it the parameter's default. Such a parameter keeps its
+    // current value instead: its child is added here, after the chunk's own, in
+    // code-point order of the IDs, and carries the value.
+    juce::Array<juce::RangedAudioParameter*> unnamed;
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! newState.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                unnamed.add (ranged);
+
+    std::sort (unnamed.begin(), unnamed.end(),
+               [] (auto* a, auto* b) { return a->paramID.compare (b->paramID) < 0; });
+
+    for (auto* parameter : unnamed)
+    {
+        juce::ValueTree child (parameterType);
+        child.setProperty (idProperty, parameter->paramID, nullptr);
+        child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        newState.appendChild (child, nullptr);
+    }
+
+    valueTreeState.replaceState (newState);
+
+    // A child the chunk held without a value gave its parameter the default; the
+    // default goes into the child too, so the next saved chunk carries it.
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
