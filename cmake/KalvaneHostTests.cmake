@@ -2,7 +2,11 @@
 file (GLOB kalvaneHostTestSources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/host/kalvane/*.cpp)
 
 if (kalvaneHostTestSources AND TARGET kalvane_vsthost)
-    add_executable (kalvane_host_tests ${kalvaneHostTestSources})
+    # AllocationCounter.cpp replaces the allocator for the whole test process;
+    # the executable exports it (ENABLE_EXPORTS, i.e. -rdynamic) so that the
+    # plug-in's references to malloc and operator new bind to it when it loads.
+    add_executable (kalvane_host_tests ${kalvaneHostTestSources} ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
+    set_target_properties (kalvane_host_tests PROPERTIES ENABLE_EXPORTS ON)
     target_include_directories (kalvane_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
     target_compile_definitions (kalvane_host_tests PRIVATE KALVANE_PLUGIN_PATH="$<TARGET_FILE:Kalvane_VST>")
     target_link_libraries (kalvane_host_tests PRIVATE kalvane_vsthost GTest::gtest GTest::gtest_main)

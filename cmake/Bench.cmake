@@ -1,0 +1,9 @@
+# Benchmarks: programs that print figures. Built with everything else, never
+# run by CTest.
+add_executable (kalvane_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/KalvaneBench.cpp)
+target_include_directories (kalvane_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
+target_compile_definitions (kalvane_bench PRIVATE KALVANE_PLUGIN_PATH="$<TARGET_FILE:Kalvane_VST>")
+target_compile_options (kalvane_bench PRIVATE
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
+target_link_libraries (kalvane_bench PRIVATE kalvane_vsthost)
+add_dependencies (kalvane_bench Kalvane_VST)
