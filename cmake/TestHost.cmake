@@ -1,5 +1,7 @@
 # VST 2 test host: a small static library (no JUCE, no libsndfile) and the
-# `vsthost` command-line program on it.
+# `vsthost` command-line program on it. Included by the top level and, when
+# the tests come first, by cmake/HostTests.cmake; the guard keeps it single.
+include_guard (GLOBAL)
 
 file (GLOB kalvaneVstHostSources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/vsthost/src/*.cpp)
 add_library (kalvane_vsthost STATIC ${kalvaneVstHostSources})

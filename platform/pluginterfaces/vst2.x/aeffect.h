@@ -20,26 +20,26 @@
 // Calling convention and packing
 
 #if defined(_WIN32) || defined(__WIN32__) || defined(_WIN64)
- #define KALVANE_VST2_WINDOWS 1
+#define KALVANE_VST2_WINDOWS 1
 #else
- #define KALVANE_VST2_WINDOWS 0
+#define KALVANE_VST2_WINDOWS 0
 #endif
 
 #if KALVANE_VST2_WINDOWS && (defined(__i386__) || defined(_M_IX86))
- #if defined(__GNUC__)
-  // An attribute rather than the __cdecl keyword: some code (JUCE's wrapper
-  // among it) defines __cdecl away on non-MSVC compilers.
-  #define VSTCALLBACK __attribute__ ((__cdecl__))
- #else
-  #define VSTCALLBACK __cdecl
- #endif
+#if defined(__GNUC__)
+// An attribute rather than the __cdecl keyword: some code (JUCE's wrapper
+// among it) defines __cdecl away on non-MSVC compilers.
+#define VSTCALLBACK __attribute__ ((__cdecl__))
 #else
- // x86-64 has a single calling convention on each platform.
- #define VSTCALLBACK
+#define VSTCALLBACK __cdecl
+#endif
+#else
+// x86-64 has a single calling convention on each platform.
+#define VSTCALLBACK
 #endif
 
 #if KALVANE_VST2_WINDOWS
- #pragma pack(push, 8)
+#pragma pack(push, 8)
 #endif
 
 //==============================================================================
@@ -188,43 +188,43 @@ enum VstStringConstants
 };
 
 #if KALVANE_VST2_WINDOWS
- #pragma pack(pop)
+#pragma pack(pop)
 #endif
 
 //==============================================================================
 // The layout both sides rely on.
 
 #if defined(__cplusplus) && __cplusplus >= 201103L
- #if defined(__SIZEOF_POINTER__)
-  #define KALVANE_VST2_POINTER_SIZE __SIZEOF_POINTER__
- #elif defined(_WIN64)
-  #define KALVANE_VST2_POINTER_SIZE 8
- #else
-  #define KALVANE_VST2_POINTER_SIZE 4
- #endif
+#if defined(__SIZEOF_POINTER__)
+#define KALVANE_VST2_POINTER_SIZE __SIZEOF_POINTER__
+#elif defined(_WIN64)
+#define KALVANE_VST2_POINTER_SIZE 8
+#else
+#define KALVANE_VST2_POINTER_SIZE 4
+#endif
 
 static_assert (sizeof (VstInt16) == 2 && sizeof (VstInt32) == 4 && sizeof (VstInt64) == 8, "VST 2 integer sizes");
 static_assert (sizeof (VstIntPtr) == sizeof (void*), "VstIntPtr must hold a pointer");
 
- #if KALVANE_VST2_POINTER_SIZE == 8
+#if KALVANE_VST2_POINTER_SIZE == 8
 static_assert (sizeof (AEffect) == 192, "AEffect layout (64-bit)");
-static_assert (__builtin_offsetof (AEffect, numPrograms) == 40, "AEffect layout (64-bit)");
-static_assert (__builtin_offsetof (AEffect, resvd1) == 64, "AEffect layout (64-bit)");
-static_assert (__builtin_offsetof (AEffect, initialDelay) == 80, "AEffect layout (64-bit)");
-static_assert (__builtin_offsetof (AEffect, object) == 96, "AEffect layout (64-bit)");
-static_assert (__builtin_offsetof (AEffect, uniqueID) == 112, "AEffect layout (64-bit)");
-static_assert (__builtin_offsetof (AEffect, processReplacing) == 120, "AEffect layout (64-bit)");
-static_assert (__builtin_offsetof (AEffect, future) == 136, "AEffect layout (64-bit)");
- #else
+static_assert (__builtin_offsetof(AEffect, numPrograms) == 40, "AEffect layout (64-bit)");
+static_assert (__builtin_offsetof(AEffect, resvd1) == 64, "AEffect layout (64-bit)");
+static_assert (__builtin_offsetof(AEffect, initialDelay) == 80, "AEffect layout (64-bit)");
+static_assert (__builtin_offsetof(AEffect, object) == 96, "AEffect layout (64-bit)");
+static_assert (__builtin_offsetof(AEffect, uniqueID) == 112, "AEffect layout (64-bit)");
+static_assert (__builtin_offsetof(AEffect, processReplacing) == 120, "AEffect layout (64-bit)");
+static_assert (__builtin_offsetof(AEffect, future) == 136, "AEffect layout (64-bit)");
+#else
 static_assert (sizeof (AEffect) == 144, "AEffect layout (32-bit)");
-static_assert (__builtin_offsetof (AEffect, numPrograms) == 20, "AEffect layout (32-bit)");
-static_assert (__builtin_offsetof (AEffect, resvd1) == 40, "AEffect layout (32-bit)");
-static_assert (__builtin_offsetof (AEffect, initialDelay) == 48, "AEffect layout (32-bit)");
-static_assert (__builtin_offsetof (AEffect, object) == 64, "AEffect layout (32-bit)");
-static_assert (__builtin_offsetof (AEffect, uniqueID) == 72, "AEffect layout (32-bit)");
-static_assert (__builtin_offsetof (AEffect, processReplacing) == 80, "AEffect layout (32-bit)");
-static_assert (__builtin_offsetof (AEffect, future) == 88, "AEffect layout (32-bit)");
- #endif
+static_assert (__builtin_offsetof(AEffect, numPrograms) == 20, "AEffect layout (32-bit)");
+static_assert (__builtin_offsetof(AEffect, resvd1) == 40, "AEffect layout (32-bit)");
+static_assert (__builtin_offsetof(AEffect, initialDelay) == 48, "AEffect layout (32-bit)");
+static_assert (__builtin_offsetof(AEffect, object) == 64, "AEffect layout (32-bit)");
+static_assert (__builtin_offsetof(AEffect, uniqueID) == 72, "AEffect layout (32-bit)");
+static_assert (__builtin_offsetof(AEffect, processReplacing) == 80, "AEffect layout (32-bit)");
+static_assert (__builtin_offsetof(AEffect, future) == 88, "AEffect layout (32-bit)");
+#endif
 #endif
 
 #endif // KALVANE_VST2_AEFFECT_H

@@ -12,7 +12,7 @@
 #include "aeffect.h"
 
 #if KALVANE_VST2_WINDOWS
- #pragma pack(push, 8)
+#pragma pack(push, 8)
 #endif
 
 //==============================================================================
@@ -33,7 +33,7 @@ enum Vst2StringConstants
 typedef struct VstEvent
 {
     VstInt32 type;
-    VstInt32 byteSize; ///< size of the specific event
+    VstInt32 byteSize;    ///< size of the specific event
     VstInt32 deltaFrames; ///< sample offset within the block
     VstInt32 flags;
     char data[16];
@@ -63,11 +63,11 @@ typedef struct VstMidiEvent
     VstInt32 type; ///< kVstMidiType
     VstInt32 byteSize;
     VstInt32 deltaFrames;
-    VstInt32 flags; ///< VstMidiEventFlags
+    VstInt32 flags;      ///< VstMidiEventFlags
     VstInt32 noteLength; ///< in samples, 0 if unknown
     VstInt32 noteOffset;
     char midiData[4]; ///< status, two data bytes, zero
-    char detune; ///< cents, -64 to 63
+    char detune;      ///< cents, -64 to 63
     char noteOffVelocity;
     char reserved1;
     char reserved2;
@@ -100,8 +100,8 @@ typedef struct VstTimeInfo
     double samplePos; ///< current position in samples
     double sampleRate;
     double nanoSeconds; ///< system time
-    double ppqPos; ///< musical position in quarter notes
-    double tempo; ///< beats per minute
+    double ppqPos;      ///< musical position in quarter notes
+    double tempo;       ///< beats per minute
     double barStartPos; ///< quarter-note position of the last bar start
     double cycleStartPos;
     double cycleEndPos;
@@ -164,7 +164,7 @@ typedef struct ERect
 typedef struct VstPinProperties
 {
     char label[kVstMaxLabelLen];
-    VstInt32 flags; ///< VstPinPropertiesFlags
+    VstInt32 flags;           ///< VstPinPropertiesFlags
     VstInt32 arrangementType; ///< VstSpeakerArrangementType
     char shortLabel[kVstMaxShortLabelLen];
     char future[48];
@@ -216,9 +216,9 @@ enum VstParameterFlags
 
 typedef struct VstSpeakerProperties
 {
-    float azimuth; ///< radians, -pi to pi
+    float azimuth;   ///< radians, -pi to pi
     float elevation; ///< radians, -pi/2 to pi/2
-    float radius; ///< metres
+    float radius;    ///< metres
     float reserved;
     char name[kVstMaxNameLen];
     VstInt32 type; ///< VstSpeakerType
@@ -489,7 +489,7 @@ enum AudioMasterOpcodesX
 };
 
 #if KALVANE_VST2_WINDOWS
- #pragma pack(pop)
+#pragma pack(pop)
 #endif
 
 //==============================================================================
@@ -498,31 +498,31 @@ enum AudioMasterOpcodesX
 #if defined(__cplusplus) && __cplusplus >= 201103L
 static_assert (sizeof (VstEvent) == 32, "VstEvent layout");
 static_assert (sizeof (VstMidiEvent) == 32, "VstMidiEvent layout");
-static_assert (__builtin_offsetof (VstMidiEvent, midiData) == 24, "VstMidiEvent layout");
+static_assert (__builtin_offsetof(VstMidiEvent, midiData) == 24, "VstMidiEvent layout");
 static_assert (sizeof (VstTimeInfo) == 88, "VstTimeInfo layout");
-static_assert (__builtin_offsetof (VstTimeInfo, timeSigNumerator) == 64, "VstTimeInfo layout");
-static_assert (__builtin_offsetof (VstTimeInfo, flags) == 84, "VstTimeInfo layout");
+static_assert (__builtin_offsetof(VstTimeInfo, timeSigNumerator) == 64, "VstTimeInfo layout");
+static_assert (__builtin_offsetof(VstTimeInfo, flags) == 84, "VstTimeInfo layout");
 static_assert (sizeof (ERect) == 8, "ERect layout");
 static_assert (sizeof (VstPinProperties) == 128, "VstPinProperties layout");
-static_assert (__builtin_offsetof (VstPinProperties, shortLabel) == 72, "VstPinProperties layout");
+static_assert (__builtin_offsetof(VstPinProperties, shortLabel) == 72, "VstPinProperties layout");
 static_assert (sizeof (VstParameterProperties) == 152, "VstParameterProperties layout");
-static_assert (__builtin_offsetof (VstParameterProperties, shortLabel) == 96, "VstParameterProperties layout");
-static_assert (__builtin_offsetof (VstParameterProperties, categoryLabel) == 112, "VstParameterProperties layout");
+static_assert (__builtin_offsetof(VstParameterProperties, shortLabel) == 96, "VstParameterProperties layout");
+static_assert (__builtin_offsetof(VstParameterProperties, categoryLabel) == 112, "VstParameterProperties layout");
 static_assert (sizeof (VstSpeakerProperties) == 112, "VstSpeakerProperties layout");
 static_assert (sizeof (VstSpeakerArrangement) == 8 + 8 * 112, "VstSpeakerArrangement layout");
-static_assert (__builtin_offsetof (VstSpeakerArrangement, speakers) == 8, "VstSpeakerArrangement layout");
+static_assert (__builtin_offsetof(VstSpeakerArrangement, speakers) == 8, "VstSpeakerArrangement layout");
 
- #if KALVANE_VST2_POINTER_SIZE == 8
+#if KALVANE_VST2_POINTER_SIZE == 8
 static_assert (sizeof (VstEvents) == 32, "VstEvents layout (64-bit)");
-static_assert (__builtin_offsetof (VstEvents, events) == 16, "VstEvents layout (64-bit)");
+static_assert (__builtin_offsetof(VstEvents, events) == 16, "VstEvents layout (64-bit)");
 static_assert (sizeof (VstMidiSysexEvent) == 48, "VstMidiSysexEvent layout (64-bit)");
-static_assert (__builtin_offsetof (VstMidiSysexEvent, sysexDump) == 32, "VstMidiSysexEvent layout (64-bit)");
- #else
+static_assert (__builtin_offsetof(VstMidiSysexEvent, sysexDump) == 32, "VstMidiSysexEvent layout (64-bit)");
+#else
 static_assert (sizeof (VstEvents) == 16, "VstEvents layout (32-bit)");
-static_assert (__builtin_offsetof (VstEvents, events) == 8, "VstEvents layout (32-bit)");
+static_assert (__builtin_offsetof(VstEvents, events) == 8, "VstEvents layout (32-bit)");
 static_assert (sizeof (VstMidiSysexEvent) == 32, "VstMidiSysexEvent layout (32-bit)");
-static_assert (__builtin_offsetof (VstMidiSysexEvent, sysexDump) == 24, "VstMidiSysexEvent layout (32-bit)");
- #endif
+static_assert (__builtin_offsetof(VstMidiSysexEvent, sysexDump) == 24, "VstMidiSysexEvent layout (32-bit)");
+#endif
 #endif
 
 #endif // KALVANE_VST2_AEFFECTX_H

@@ -113,7 +113,6 @@ int Host::getNumUpdateDisplay() const
 
 int Host::getNumTimeInfoRequests() const
 {
-    std::lock_guard<std::mutex> lock (recordLock);
     return numTimeInfoRequests;
 }
 
@@ -133,6 +132,9 @@ void Host::clearRecorded()
 
 void Host::record (int opcode, int index, std::intptr_t value, float opt)
 {
+    if (!recording)
+        return;
+
     std::lock_guard<std::mutex> lock (recordLock);
 
     if (calls.size() < maxRecordedCalls)
@@ -173,10 +175,7 @@ std::intptr_t Host::handleCallback (void*, int opcode, int index, std::intptr_t 
 
     case Vst2::audioMasterGetTime:
     {
-        {
-            std::lock_guard<std::mutex> lock (recordLock);
-            ++numTimeInfoRequests;
-        }
+        ++numTimeInfoRequests;
 
         static_assert (sizeof (Vst2::VstTimeInfo) <= sizeof (timeInfoStorage), "time info storage too small");
         const auto& t = transportState;
@@ -238,6 +237,7 @@ std::intptr_t Host::handleCallback (void*, int opcode, int index, std::intptr_t 
     {
         const std::string capability = ptr != nullptr ? static_cast<const char*> (ptr) : "";
 
+        if (recording)
         {
             std::lock_guard<std::mutex> lock (recordLock);
             canDoQueries.push_back (capability);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -107,6 +108,12 @@ public:
 
     void clearRecorded();
 
+    /** Recording is on by default. A benchmark switches it off: with it on,
+        every recorded call takes a lock and may allocate on the caller's
+        thread, which can be the audio thread (a meter parameter reports each
+        block). */
+    void setRecordingEnabled (bool shouldRecord) noexcept { recording = shouldRecord; }
+
     /** Records beyond this many are dropped (a long render with a meter
         parameter would otherwise grow without bound). */
     static constexpr std::size_t maxRecordedCalls = 1u << 20;
@@ -128,6 +135,7 @@ private:
     double sampleRate = 44100.0;
     int blockSize = 512;
     bool offline = false;
+    std::atomic<bool> recording{true};
     std::int32_t currentUniqueId = 0;
 
     // Storage for the answer to audioMasterGetTime: the plug-in keeps the pointer
@@ -139,7 +147,7 @@ private:
     mutable std::mutex recordLock;
     std::vector<HostCall> calls;
     std::vector<std::string> canDoQueries;
-    int numTimeInfoRequests = 0;
+    std::atomic<int> numTimeInfoRequests{0};
 };
 
 } // namespace vsthost
