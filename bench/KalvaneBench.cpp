@@ -416,8 +416,6 @@ std::optional<Measurement> measure (const Subject& subject, double sampleRate, c
 
     for (int r = 0; r < options.repeats; ++r)
     {
-        plugin->host().clearRecorded();
-
         const auto wall0 = wallSeconds();
         const auto cpu0 = threadCpuSeconds();
         feed.process (*plugin, timedSamples, options.blockSize);

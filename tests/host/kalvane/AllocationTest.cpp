@@ -123,6 +123,10 @@ TEST (KalvaneAllocations, ProcessingAndParameterChangesAllocateNothing)
         auto plugin = loadKalvane();
         ASSERT_NE (plugin, nullptr);
 
+        // The host's record of calls grows a vector on the calling thread; a
+        // real host doesn't. Any host allocation left is reported apart anyway.
+        plugin->host().setRecordingEnabled (false);
+
         Tally processing, parameterChanges, afterReprepare;
 
         auto runPhase = [&] (auto sample, double rate, int maxBlock, int numBlocks, bool firstBlockCounted, Tally& tally)
