@@ -6,8 +6,8 @@
 
 namespace
 {
-std::atomic<int> activeCounters { 0 };
-std::atomic<std::size_t> numAllocations { 0 };
+std::atomic<int> activeCounters{0};
+std::atomic<std::size_t> numAllocations{0};
 
 void* allocate (std::size_t size)
 {
