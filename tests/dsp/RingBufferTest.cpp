@@ -1,5 +1,6 @@
 // Ring buffers and the latency-matched bypass path.
 
+#include "AllocationCounter.h"
 #include "KalvaneDsp.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,23 @@ TEST (RingBuffer, ReplaceKeepsOneGenerationAndClearZeroes)
     }
 
     delete third; // takes the second generation with it
+}
+
+TEST (RingBuffer, AnUnpreparedModelHoldsOnlyThreeEmptyRings)
+{
+    test::ScopedAllocationCounter counter;
+    auto* dsp = new KalvaneDsp();
+    EXPECT_EQ (counter.getCount(), 4u); // the model and its three rings
+
+    for (const auto* ring : { dsp->upsamplerRing, dsp->downsamplerRing, dsp->dryDelayRing })
+    {
+        EXPECT_EQ (ring->numChannels, 0);
+        EXPECT_EQ (ring->length, 0);
+        EXPECT_EQ (ring->data, nullptr);
+        EXPECT_EQ (ring->previous, nullptr);
+    }
+
+    delete dsp;
 }
 
 //==============================================================================
