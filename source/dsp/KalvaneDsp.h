@@ -157,6 +157,9 @@ public:
     std::atomic<bool> hostIsPlaying{false};
     std::size_t numSmoothedValues = 0;
     double smoothingCoefficient = 0.0; // per input sample, 50 ms
+    // Smoothing toward a target of 0 ends in subnormals that never reach 0:
+    // every recursive state (these included) goes through flushSubnormal(),
+    // as processFirstOrder() and processSecondOrder() do for theirs.
     double smoothedValues[TargetIndex::count]{};
     double targetValues[TargetIndex::count]{};
     std::atomic<bool> powerOn{false};
