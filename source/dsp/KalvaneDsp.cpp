@@ -9,6 +9,10 @@
 namespace ORV
 {
 
+// The editor polls the meter while the audio thread writes it: the shared
+// values must be atomics that never take a lock, in both builds.
+static_assert (std::atomic<double>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
