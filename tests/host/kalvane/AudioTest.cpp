@@ -117,7 +117,7 @@ Signal<float> renderAutomated (const Settings& settings, const Signal<float>& in
     peak so that near-silence doesn't turn rounding noise into clicks. */
 double worstStepRatio (const Signal<float>& signal, double omega)
 {
-    const auto period = (std::size_t) std::ceil (6.283185307179586 / omega);
+    const auto period = (std::size_t) std::ceil (twoPi / omega);
     const auto floor = 1.0e-3 * peakOf (signal);
     double worst = 0.0;
 
