@@ -326,6 +326,13 @@ TEST (KalvaneAudio, AutomatingEveryParameterDuringAudioStaysFiniteAndClickFree)
     const auto sidechain = sine<float> (sampleRate, seconds, frequencyHz, 0.5, 2);
     input.insert (input.end(), sidechain.begin(), sidechain.end());
 
+    // Faded in over 100 ms, so that the cell's own attack on a sudden onset
+    // isn't what the measure sees.
+    const auto fadeLength = samplesFor (sampleRate, 0.1);
+    for (auto& channel : input)
+        for (std::size_t i = 0; i < fadeLength; ++i)
+            channel[i] *= (float) (0.5 - 0.5 * std::cos (twoPi * 0.5 * (double) i / (double) fadeLength));
+
     // The measure itself: a clean sine scores 1, a 5 % jump in its gain at a
     // crest well over the bound.
     {
