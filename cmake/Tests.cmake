@@ -13,3 +13,4 @@ endif()
 
 include (cmake/ProcessorTests.cmake OPTIONAL)
 include (cmake/HostTests.cmake OPTIONAL)
+include (cmake/KalvaneHostTests.cmake)

@@ -1,0 +1,36 @@
+#pragma once
+
+// Loads the built Kalvane library through the test host, as a DAW would.
+
+#include <vsthost/Plugin.h>
+#include <vsthost/Render.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#ifndef KALVANE_PLUGIN_PATH
+ #error "KALVANE_PLUGIN_PATH must name the built plug-in library"
+#endif
+
+namespace kalvane::test
+{
+
+inline std::unique_ptr<vsthost::Plugin> loadKalvane()
+{
+    std::string error;
+    auto plugin = vsthost::Plugin::load (KALVANE_PLUGIN_PATH, &error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+/** Host index of a parameter ID (host index 0 is "Gain Reduction"). */
+inline int hostIndex (const vsthost::Plugin& plugin, const std::string& id)
+{
+    const auto index = plugin.findParameter (id);
+    EXPECT_GE (index, 0) << id;
+    return index;
+}
+
+} // namespace kalvane::test
