@@ -43,14 +43,27 @@ rm -rf "$depsDir"
 mkdir -p "$depsDir/src" "$prefix"
 
 # apt-get source needs a deb-src entry; it unpacks with dpkg-source, which
-# applies Debian's patches.
-(
-    cd "$depsDir/src"
-    apt-get source libpng1.6 libjpeg-turbo > "$depsDir/source.log" 2>&1 ||
-        { cat "$depsDir/source.log" >&2; exit 1; }
-)
-pngSrc=$(find "$depsDir/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
-jpegSrc=$(find "$depsDir/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n1)
+# applies Debian's patches. The newest version listed is tried first, then the
+# older ones: a mirror can list a security update before it serves its files.
+fetchSource()
+{
+    local package=$1 version
+    for version in $(apt-cache showsrc "$package" 2> /dev/null | sed -n 's/^Version: //p' | sort -Vru); do
+        rm -rf "$depsDir/src/$package"
+        mkdir -p "$depsDir/src/$package"
+        if (cd "$depsDir/src/$package" && apt-get source "$package=$version") >> "$depsDir/source.log" 2>&1; then
+            echo "$version" > "$depsDir/src/$package.version"
+            return 0
+        fi
+    done
+    echo "build-deps.sh: apt-get source $package failed (is there a deb-src entry? see tools/windows/install-deps.sh)" >&2
+    tail -n 5 "$depsDir/source.log" >&2
+    return 1
+}
+fetchSource libpng1.6
+fetchSource libjpeg-turbo
+pngSrc=$(find "$depsDir/src/libpng1.6" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
+jpegSrc=$(find "$depsDir/src/libjpeg-turbo" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n1)
 if [[ -z $pngSrc || -z $jpegSrc ]]; then
     echo "build-deps.sh: apt-get source did not unpack libpng1.6 and libjpeg-turbo" >&2
     exit 1
@@ -105,4 +118,4 @@ for lib in libpng16.a libjpeg.a; do
     [[ -f $prefix/lib/$lib ]] || { echo "build-deps.sh: $lib was not built" >&2; exit 1; }
 done
 echo "$stampText" > "$stamp"
-echo "deps ($arch): libpng $(basename "$pngSrc" | sed 's/^libpng1.6-//'), libjpeg-turbo $(basename "$jpegSrc" | sed 's/^libjpeg-turbo-//') in $prefix"
+echo "deps ($arch): libpng1.6 $(cat "$depsDir/src/libpng1.6.version"), libjpeg-turbo $(cat "$depsDir/src/libjpeg-turbo.version") in $prefix"

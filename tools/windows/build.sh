@@ -11,17 +11,15 @@
 #     build-win64/kalvane_hostcheck.exe, build-win32/kalvane_hostcheck.exe
 #
 # Environment: KALVANE_WINDOWS_BUILD_ROOT (where build-win64 and build-win32
-# go), KALVANE_WINDOWS_JOBS (parallel jobs per build, default: the number of
-# cores, at most 6). The two architectures build side by side; each build
-# directory keeps its own JUCE overlay and static image libraries, made once.
+# go), KALVANE_WINDOWS_JOBS (parallel jobs per build; by default the cores are
+# shared between the builds, at most 6 each). The two architectures build side
+# by side; each build directory keeps its own JUCE overlay and static image
+# libraries, made once.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 sourceDir=${KALVANE_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
 buildRoot=${KALVANE_WINDOWS_BUILD_ROOT:-$sourceDir}
-cores=$(nproc 2> /dev/null || echo 4)
-jobs=${KALVANE_WINDOWS_JOBS:-$((cores < 6 ? cores : 6))}
-export KALVANE_WINDOWS_JOBS=$jobs
 
 case "${1:-all}" in
     x64) arches=(x86_64) ;;
@@ -29,6 +27,12 @@ case "${1:-all}" in
     all) arches=(x86_64 i686) ;;
     *) echo "usage: tools/windows/build.sh [x64|x86|all]" >&2; exit 2 ;;
 esac
+
+cores=$(nproc 2> /dev/null || echo 4)
+share=$((cores / ${#arches[@]}))
+share=$((share < 1 ? 1 : (share > 6 ? 6 : share)))
+jobs=${KALVANE_WINDOWS_JOBS:-$share}
+export KALVANE_WINDOWS_JOBS=$jobs
 
 for tool in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix cmake ninja apt-get dpkg-source perl; do
     command -v "$tool" > /dev/null || { echo "build.sh: $tool not found (see the README's set-up command)" >&2; exit 1; }
