@@ -1,6 +1,6 @@
 #include "KalvaneProcessor.h"
 
-#include "InterimKalvaneDsp.h"
+#include "KalvaneDsp.h"
 #include "ParameterNames.h"
 #include "ParameterText.h"
 

@@ -1,7 +1,7 @@
 #include "KalvaneProcessor.h"
 #include "ParameterNames.h"
 
-#include "InterimKalvaneDsp.h"
+#include "KalvaneDsp.h"
 
 #include <gtest/gtest.h>
 
