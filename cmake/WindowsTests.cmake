@@ -50,11 +50,12 @@ add_dependencies (kalvane_hostcheck_linux Kalvane_VST)
 
 set (kalvaneWindowsReference ${CMAKE_BINARY_DIR}/windows-reference)
 set (kalvaneWinePrefix ${CMAKE_BINARY_DIR}/wineprefix)
-# No Mono or Gecko installers: nothing here needs .NET or a browser engine.
+# No Mono or Gecko installers (nothing here needs .NET or a browser engine),
+# and no menu entries or file associations written into the user's home.
 set (kalvaneWineEnvironment
     WINEPREFIX=${kalvaneWinePrefix}
     WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml=)
+    WINEDLLOVERRIDES=mscoree,mshtml=,winemenubuilder.exe=d)
 
 add_test (NAME windows_reference
     COMMAND kalvane_hostcheck_linux --write ${kalvaneWindowsReference} $<TARGET_FILE:Kalvane_VST>)

@@ -15,6 +15,7 @@
 #include <vsthost/Plugin.h>
 #include <vsthost/Render.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,11 +39,11 @@ using Signal = std::vector<std::vector<double>>;
 // Host parameter 0 is the read-only meter; the ten controls follow.
 constexpr int meterParameter = 0;
 
-// The float path runs the same model in double inside; what differs between
-// two builds is the last bit of a maths-library call here and there, carried
-// through the recursive state.
-constexpr double floatAudioTolerance = 2.0e-6;
-constexpr double doubleAudioTolerance = 1.0e-9;
+// Audio agrees at float resolution on both paths: the model delivers its
+// output in single precision, so a last-bit difference inside (two maths
+// libraries now and then round a result apart) can move an output sample by
+// one float step. Four steps are allowed, relative above full scale.
+constexpr double audioTolerance = 4.0 * FLT_EPSILON;
 constexpr double valueTolerance = 1.0e-6;
 
 std::string hex (std::int64_t value)
@@ -490,9 +491,7 @@ void checkAudio (Reference& ref, const std::string& path)
 
         const auto output = r.precision == Precision::single ? renderAs<float> (*plugin, input, r.blocks)
                                                              : renderAs<double> (*plugin, input, r.blocks);
-        const auto tolerance = r.precision == Precision::single ? floatAudioTolerance : doubleAudioTolerance;
-
-        ref.signal (key + ".output", output, tolerance);
+        ref.signal (key + ".output", output, audioTolerance);
         ref.text (key + ".latency", std::to_string (plugin->getInitialDelay()));
         ref.numbers (key + ".meter", {plugin->getParameter (meterParameter)}, 1.0e-5);
     }
@@ -544,7 +543,8 @@ int main (int argc, char** argv)
     ref.finish();
 
     for (const auto& [key, difference] : ref.getSignalDifferences())
-        std::cout << "largest difference " << key << ": " << difference << "\n";
+        std::cout << key << ": " << difference.numDiffering << " of " << difference.numSamples
+                  << " samples differ, by at most " << difference.largest << "\n";
 
     std::cout << ref.getNumPassed() << " passed, " << ref.getNumFailed() << " failed" << std::endl;
     return ref.getNumFailed() == 0 ? 0 : 1;

@@ -321,7 +321,8 @@ void Reference::signal (const std::string& key, const std::vector<std::vector<do
     if (!readSignal (signalPath (key), channels.size(), numSamples, expected))
         return fail (key + ": cannot read " + signalPath (key));
 
-    double largest = 0.0;
+    SignalDifference difference;
+    difference.numSamples = numSamples * channels.size();
     std::string firstBad;
 
     for (std::size_t c = 0; c < channels.size(); ++c)
@@ -331,20 +332,23 @@ void Reference::signal (const std::string& key, const std::vector<std::vector<do
             const auto e = expected[c][i];
             const auto a = channels[c][i];
 
-            if (!sameNumber (e, a, tolerance) && firstBad.empty())
+            if (!sameNumber (e, a, tolerance * std::max (1.0, std::abs (e))) && firstBad.empty())
                 firstBad = "channel " + std::to_string (c) + " sample " + std::to_string (i) + ": expected " + formatNumbers ({e}) + ", got " + formatNumbers ({a});
 
             if (std::isfinite (e) && std::isfinite (a))
-                largest = std::max (largest, std::abs (e - a));
+                difference.largest = std::max (difference.largest, std::abs (e - a));
+
+            if (!(e == a || (std::isnan (e) && std::isnan (a))))
+                ++difference.numDiffering;
         }
     }
 
-    signalDifferences[key] = largest;
+    signalDifferences[key] = difference;
 
     if (firstBad.empty())
         pass();
     else
-        fail (key + ": differs beyond " + formatNumbers ({tolerance}) + " (largest " + formatNumbers ({largest}) + "), " + firstBad);
+        fail (key + ": differs beyond " + formatNumbers ({tolerance}) + " (largest " + formatNumbers ({difference.largest}) + "), " + firstBad);
 }
 
 std::vector<std::vector<double>> Reference::input (const std::string& key,

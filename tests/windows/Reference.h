@@ -43,7 +43,8 @@ public:
     void bytes (const std::string& key, const std::vector<std::uint8_t>& value);
 
     /** A multichannel signal that must agree sample by sample within
-        `tolerance` (absolute). Stored as a file of its own. */
+        `tolerance` times the larger of 1 and the sample's size (so absolute
+        below full scale, relative above it). Stored as a file of its own. */
     void signal (const std::string& key, const std::vector<std::vector<double>>& channels, double tolerance);
 
     /** An input signal: in write mode `generated` is stored and returned, in
@@ -61,8 +62,15 @@ public:
     int getNumPassed() const noexcept { return numPassed; }
     int getNumFailed() const noexcept { return numFailed; }
 
-    /** The largest difference found per signal key, for the log. */
-    const std::map<std::string, double>& getSignalDifferences() const noexcept { return signalDifferences; }
+    /** How a compared signal differed from the reference, for the log. */
+    struct SignalDifference
+    {
+        double largest = 0.0;
+        std::size_t numDiffering = 0;
+        std::size_t numSamples = 0;
+    };
+
+    const std::map<std::string, SignalDifference>& getSignalDifferences() const noexcept { return signalDifferences; }
 
 private:
     struct Entry
@@ -87,7 +95,7 @@ private:
     std::vector<std::string> order;
     std::map<std::string, bool> visited;
     std::map<std::string, std::vector<std::vector<double>>> pendingSignals;
-    std::map<std::string, double> signalDifferences;
+    std::map<std::string, SignalDifference> signalDifferences;
     int numPassed = 0;
     int numFailed = 0;
 };
