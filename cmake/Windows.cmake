@@ -35,7 +35,6 @@ target_link_libraries (Kalvane PRIVATE ${KALVANE_PNG_LIBRARY} ${KALVANE_JPEG_LIB
 target_compile_definitions (Kalvane PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 
 # ---------------------------------------------------------------------------
-
 # JUCE writes a version resource only for apps, VST3 and AAX bundles; the VST 2
 # library gets the same one, from the same project information (company,
 # product name, version), through juceaide.

@@ -35,7 +35,7 @@ jobs=${KALVANE_WINDOWS_JOBS:-$share}
 export KALVANE_WINDOWS_JOBS=$jobs
 
 for tool in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix cmake ninja apt-get dpkg-source perl; do
-    command -v "$tool" > /dev/null || { echo "build.sh: $tool not found (see the README's set-up command)" >&2; exit 1; }
+    command -v "$tool" > /dev/null || { echo "build.sh: $tool not found (run tools/windows/install-deps.sh)" >&2; exit 1; }
 done
 
 buildDirFor()
