@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# The two Windows libraries first: the Linux build's windows tests run them under Wine.
+bash tools/windows/build.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVANE_WINDOWS_TESTS=ON
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
