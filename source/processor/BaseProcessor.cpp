@@ -5,10 +5,60 @@
 #include "XmlNesting.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ORV
 {
+
+namespace
+{
+// juce::ValueTree::fromXml without two habits that a restored state must not
+// have. It decodes an attribute named "base64:..." into binary data, allocating
+// up front the size the text declares, so a few bytes can ask for gigabytes.
+// And it keeps a repeated attribute as a second property of the same name: the
+// tree reads the first, the next saved chunk keeps the last. Here every
+// attribute is a property holding its text, and an element that repeats an
+// attribute (not well-formed XML) or has more attributes than any state needs
+// makes the whole text refused (an invalid tree); the cap keeps the per-element
+// attribute lookups of restoring and saving small.
+juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml)
+{
+    const auto numAttributes = xml.getNumAttributes();
+
+    if (numAttributes > BaseProcessor::maxStateAttributesPerElement)
+        return {};
+
+    juce::ValueTree tree (xml.getTagName());
+
+    for (int i = 0; i < numAttributes; ++i)
+    {
+        const juce::Identifier name (xml.getAttributeName (i));
+
+        if (tree.hasProperty (name))
+            return {};
+
+        tree.setProperty (name, xml.getAttributeValue (i), nullptr);
+    }
+
+    // Text and CDATA have no place in a tree, as in fromXml. The depth is
+    // bounded by the nesting check before parsing.
+    for (const auto* child : xml.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+
+        auto childTree = stateTreeFromXml (*child);
+
+        if (! childTree.isValid())
+            return {};
+
+        tree.appendChild (childTree, nullptr);
+    }
+
+    return tree;
+}
+} // namespace
 
 BaseProcessor::BaseProcessor (const BusesProperties& buses)
     : juce::AudioProcessor (buses),
@@ -362,8 +412,9 @@ void BaseProcessor::getStateInformation (juce::MemoryBlock& destData)
 void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // The same header rules as AudioProcessor::getXmlFromBinary, but the text is
-    // checked for its nesting depth before the recursive XML parser sees it: a
-    // project file can come from anywhere.
+    // checked before JUCE's XML parser sees it: a project file can come from
+    // anywhere, and the parser recurses once per nesting level and trusts its
+    // input in a few ways (see xmlNestingDepth).
     if (data == nullptr || sizeInBytes <= 8
         || juce::ByteOrder::littleEndianInt (data) != juce::ByteOrder::littleEndianInt ("VC2!"))
         return;
@@ -373,8 +424,17 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (textLength <= 0)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                              juce::jmin (sizeInBytes - 8, textLength));
+    // The text ends at its first zero byte, as the string made of it would.
+    const auto* textStart = static_cast<const juce::uint8*> (data) + 8;
+    const auto available = (size_t) juce::jmin (sizeInBytes - 8, textLength);
+    const auto* zero = static_cast<const juce::uint8*> (std::memchr (textStart, 0, available));
+    const auto numTextBytes = zero != nullptr ? (size_t) (zero - textStart) : available;
+
+    if (numTextBytes == 0 || numTextBytes > (size_t) maxStateTextBytes
+        || ! isWellFormedUtf8 (textStart, numTextBytes))
+        return;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (textStart), (int) numTextBytes);
 
     if (xmlNestingDepth (text) > maxStateNestingDepth)
         return;
@@ -384,13 +444,29 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
 
-    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    auto tree = stateTreeFromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+
+    // A value that reads as NaN has no place in a parameter's range (clamping
+    // lets NaN through, and JUCE's number formatting of a NaN is undefined
+    // behaviour when the state is saved): the child counts as one without a
+    // value, so the parameter takes its default.
+    for (auto child : tree)
+    {
+        if (valueTreeState.getParameter (child[idProperty].toString()) != nullptr
+            && child.hasProperty (valueProperty) && std::isnan ((float) child[valueProperty]))
+            child.removeProperty (valueProperty, nullptr);
+    }
+
+    valueTreeState.replaceState (tree);
 
     // A parameter that the chunk did not name keeps its value, but the tree only
     // gives it an id-only child; without its value there, the next saved chunk
     // would reset it to the default on restore. Write every missing value now.
-    static const juce::Identifier idProperty ("id"), valueProperty ("value");
-
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
