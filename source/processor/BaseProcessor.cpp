@@ -58,6 +58,51 @@ juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml)
 
     return tree;
 }
+
+// Whether a value text reads as a number a parameter can take. JUCE's number
+// reader (CharacterFunctions::readDoubleValue) gathers the exponent in an int
+// without a check, so more than nine significant exponent digits are undefined
+// behaviour. And NaN has no place in a parameter's range: clamping lets it
+// through, and formatting a NaN when the state is saved is undefined behaviour
+// as well. Infinities are fine: they clamp to the ends of the range.
+bool isUsableParameterValue (const juce::String& text)
+{
+    // The reader's own steps: whitespace, a sign, digits with at most one
+    // point, and only after a digit an exponent.
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    auto digits = false, point = false;
+
+    for (;; ++p)
+    {
+        if (p.isDigit())
+            digits = true;
+        else if (*p == '.' && ! point)
+            point = true;
+        else
+            break;
+    }
+
+    if (digits && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (*p == '0')
+            ++p;
+
+        for (int n = 0; p.isDigit(); ++p)
+            if (++n > 9)
+                return false;
+    }
+
+    return ! std::isnan (text.getFloatValue());
+}
 } // namespace
 
 BaseProcessor::BaseProcessor (const BusesProperties& buses)
@@ -451,14 +496,14 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     static const juce::Identifier idProperty ("id"), valueProperty ("value");
 
-    // A value that reads as NaN has no place in a parameter's range (clamping
-    // lets NaN through, and JUCE's number formatting of a NaN is undefined
-    // behaviour when the state is saved): the child counts as one without a
-    // value, so the parameter takes its default.
+    // The parameter tree reads the value of every child whose id names a
+    // parameter as a number; one that is no usable number counts as missing, so
+    // the parameter takes its default.
     for (auto child : tree)
     {
         if (valueTreeState.getParameter (child[idProperty].toString()) != nullptr
-            && child.hasProperty (valueProperty) && std::isnan ((float) child[valueProperty]))
+            && child.hasProperty (valueProperty)
+            && ! isUsableParameterValue (child[valueProperty].toString()))
             child.removeProperty (valueProperty, nullptr);
     }
 

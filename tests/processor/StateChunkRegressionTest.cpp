@@ -158,6 +158,8 @@ TEST_F (StateChunkRegressionTest, HostileChunksAreRefusedOrReadSafely)
         // Values that are no number in range.
         { "NaN value", chunk ("<OK><PARAM id=\"Gain\" value=\"nan\"/></OK>"), true, 0.25f },
         { "infinite value", chunk ("<OK><PARAM id=\"Gain\" value=\"-inf\"/></OK>"), true, 0.0f },
+        { "exponent too long for JUCE's number reader", chunk ("<OK><PARAM id=\"Gain\" value=\"1e2147483648\"/></OK>"), true, 0.25f },
+        { "long exponent of leading zeros", chunk ("<OK><PARAM id=\"Gain\" value=\"5e-00000000000000000001\"/></OK>"), true, 0.5f },
     };
 
     for (const auto& c : cases)
