@@ -8,7 +8,9 @@ if (kalvaneProcessorTestSources)
     target_include_directories (processor_tests PRIVATE
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support
         $<TARGET_PROPERTY:Kalvane,INCLUDE_DIRECTORIES>)
-    target_compile_definitions (processor_tests PRIVATE $<TARGET_PROPERTY:Kalvane,COMPILE_DEFINITIONS>)
+    target_compile_definitions (processor_tests PRIVATE
+        $<TARGET_PROPERTY:Kalvane,COMPILE_DEFINITIONS>
+        KALVANE_FUZZ_REGRESSIONS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/regressions")
     target_link_libraries (processor_tests PRIVATE Kalvane GTest::gtest)
     gtest_discover_tests (processor_tests PROPERTIES LABELS processor DISCOVERY_TIMEOUT 120)
 endif()

@@ -11,3 +11,6 @@ bash tools/windows/build.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVANE_WINDOWS_TESTS=ON
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+# The state restore takes chunks from project files: a bounded fuzzing run.
+bash tools/fuzz.sh 60
