@@ -900,20 +900,21 @@ int main (int argc, char** argv)
     printParameters ("sidechainStage2Curve stage", sc2Stage);
 
     // The two gain stages share their tube, plate resistor and bias and differ
-    // only in cathode degeneration, which acts in proportion to the current:
-    // far below cut-off the two curves coincide.
+    // in cathode degeneration, which acts in proportion to the current: far
+    // below cut-off the two curves coincide. The first one's grid also
+    // conducts into its source once driven positive.
     std::vector<Eigen::VectorXd> gainStarts;
 
     for (const auto& start : plateStarts)
     {
-        Eigen::VectorXd p (11);
-        p << start.head (5), -0.4, std::log (100.0), std::log (1000.0), startLoad, startLoad, startKnee;
+        Eigen::VectorXd p (10);
+        p << start.head (5), -0.4, std::log (100.0), std::log (1000.0), startLoad, startKnee;
         gainStarts.push_back (p);
     }
 
     auto gainStages = [] (const Eigen::VectorXd& p)
     {
-        return std::make_pair (plateStage (p, 205.0, 100000.0, 6, 8, 10), plateStage (p, 205.0, 100000.0, 7, 9, 10));
+        return std::make_pair (plateStage (p, 205.0, 100000.0, 6, 8, 9), plateStage (p, 205.0, 100000.0, 7, -1, -1));
     };
 
     const Residuals gainResiduals = [&] (const Eigen::VectorXd& p)
@@ -923,6 +924,7 @@ int main (int argc, char** argv)
         appendFitResiduals (r, g1Job, plateModel (first, g1Job.inputScale));
         appendFitResiduals (r, g2Job, plateModel (second, g2Job.inputScale));
         appendTubePriors (r, p);
+        r.push_back ((p[9] - std::log (5.0)) / 1.0); // grid current setting in over some 0.2 V
         return toVector (r);
     };
 
