@@ -726,11 +726,12 @@ public:
         a few samples, so it is spread between them to fill their latency.
         Iteration n runs, for sample n + 1, the input stage (smoothing, dry
         delay, input transformers, interpolator); for sample n, the cell
-        steps; for n - 1, the decimator's window (read before n - 1's audio
-        steps push into it); and for n - 2, the audio steps and the output
-        stage. Each cell step is followed by one audio step and a share of
-        the rest. Every state still sees its samples in order, so the result
-        is exactly that of running the stages one sample after another; the
+        steps; for n - 2, the audio steps and the output stage; and for
+        n - 1, the decimator's window, which must hold all of n - 2's audio
+        steps and none of n - 1's. Each cell step is followed by one audio
+        step and a share of the input stage. Every state still sees its
+        samples in order, so the result is exactly that of running the
+        stages one sample after another, whatever the block length; the
         pipeline is filled and drained within the block.
     */
     void render (int numSamples) noexcept
@@ -766,19 +767,17 @@ public:
                 if (hasAudio)
                     runAudioStep (audio, j);
 
-                // Shares of the independent work: input channels from the
-                // first step on, the decimator windows from the middle one.
                 if (hasNext)
                     for (int ch = j; ch < numStageInputs; ch += factor)
                         runInputChannel (next, n + 1, ch);
-
-                if (hasDecimating)
-                    for (int c = (j + factor - factor / 2) % factor; c < numOutputs; c += factor)
-                        decimate (decimating, c);
             }
 
             if (hasNext)
                 finishInputStage (next);
+
+            if (hasDecimating)
+                for (int c = 0; c < numOutputs; ++c)
+                    decimate (decimating, c);
 
             if (hasAudio)
                 runOutputStage (audio, n - 2);
