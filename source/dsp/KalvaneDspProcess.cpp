@@ -1,28 +1,117 @@
-#include "KalvaneDsp.h"
+#include "KalvaneDspInternal.h"
 
 namespace ORV
 {
+namespace render
+{
+namespace
+{
+SegmentCurve makeSegmentCurve (const StageCurve& curve) noexcept
+{
+    SegmentCurve result{};
+    result.positionScale = curve.inputScale * (double) curveTop;
 
-// Interim pass-through so that the library links; the signal path follows.
+    for (int i = 0; i < curveTop; ++i)
+    {
+        const double slope = curve.values[i + 1] - curve.values[i];
+        result.slope[i] = slope;
+        result.intercept[i] = curve.values[i] - slope * (double) i;
+    }
+
+    result.slope[curveTop] = 0.0;
+    result.intercept[curveTop] = curve.values[curveTop];
+    return result;
+}
+
+ExponentTable makeExponentTable() noexcept
+{
+    ExponentTable table{};
+
+    for (int j = 0; j < 128; ++j)
+    {
+        const double value = std::exp2 (j / 128.0);
+        std::memcpy (&table.bits[j], &value, sizeof (value));
+    }
+
+    return table;
+}
+
+bool detectAvx2() noexcept
+{
+#if KALVANE_HAS_AVX2_VARIANT
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+} // namespace
+
+// Constant initialisation of the stage curves precedes every dynamic one,
+// so they are in place when these are built at load time.
+const SegmentCurve sidechainStage1Segments = makeSegmentCurve (sidechainStage1Curve);
+const SegmentCurve sidechainStage2Segments = makeSegmentCurve (sidechainStage2Curve);
+const SegmentCurve gainStage1Segments = makeSegmentCurve (gainStage1Curve);
+const SegmentCurve gainStage2Segments = makeSegmentCurve (gainStage2Curve);
+const SegmentCurve outputStageSegments = makeSegmentCurve (outputStageCurve);
+const ExponentTable exponentTable = makeExponentTable();
+
+namespace
+{
+const bool hasAvx2 = detectAvx2();
+}
+
+std::atomic<bool> allowAvx2{true};
+
+bool processorHasAvx2() noexcept
+{
+    return hasAvx2;
+}
+
+#if !KALVANE_HAS_AVX2_VARIANT
+void processAvx2 (KalvaneDsp& dsp, int numSamples, const float* const* inputs, float* const* outputs) noexcept
+{
+    renderSlices (dsp, numSamples, inputs, outputs);
+}
+
+void processAvx2 (KalvaneDsp& dsp, int numSamples, const double* const* inputs, double* const* outputs) noexcept
+{
+    renderSlices (dsp, numSamples, inputs, outputs);
+}
+#endif
+} // namespace render
+
+//==============================================================================
+template <typename Sample>
+void KalvaneDsp::processSamples (int numSamples, const Sample* const* inputs, Sample* const* outputs)
+{
+    if (render::hasAvx2 && render::allowAvx2.load (std::memory_order_relaxed))
+        render::processAvx2 (*this, numSamples, inputs, outputs);
+    else
+        render::renderSlices (*this, numSamples, inputs, outputs);
+}
+
 void KalvaneDsp::process (int numSamples, const float* const* inputs, float* const* outputs)
 {
-    for (int c = 0; c < numMainOutputs; ++c)
-        if (outputs[c] != inputs[mainInputChannel[c]])
-            for (int i = 0; i < numSamples; ++i)
-                outputs[c][i] = inputs[mainInputChannel[c]][i];
+    processSamples (numSamples, inputs, outputs);
 }
 
 void KalvaneDsp::process (int numSamples, const double* const* inputs, double* const* outputs)
 {
-    for (int c = 0; c < numMainOutputs; ++c)
-        if (outputs[c] != inputs[mainInputChannel[c]])
-            for (int i = 0; i < numSamples; ++i)
-                outputs[c][i] = inputs[mainInputChannel[c]][i];
+    processSamples (numSamples, inputs, outputs);
 }
 
-double KalvaneDsp::computeCellGain (double)
+double KalvaneDsp::computeCellGain (double detector)
 {
-    return restCellGain;
+    using namespace render;
+    const CellBlockConstants block = makeBlockConstants (*this);
+    const CellSampleConstants sample = makeSampleConstants (smoothedValues, block);
+    const EmphasisConstants emphasis = makeEmphasisConstants (emphasisFilter);
+    CellState state = loadCellState (*this);
+
+    const double gain = stepCell (state, block, sample, emphasis, emphasisFilter.ramp, std::isfinite (detector) ? detector : 0.0);
+    storeCellState (*this, state);
+    return gain;
 }
 
 } // namespace ORV

@@ -83,7 +83,7 @@ TEST (RingBuffer, AnUnpreparedModelHoldsOnlyThreeEmptyRings)
     auto* dsp = new KalvaneDsp();
     EXPECT_EQ (counter.getCount(), 4u); // the model and its three rings
 
-    for (const auto* ring : { dsp->upsamplerRing, dsp->downsamplerRing, dsp->dryDelayRing })
+    for (const auto* ring : {dsp->upsamplerRing, dsp->downsamplerRing, dsp->dryDelayRing})
     {
         EXPECT_EQ (ring->numChannels, 0);
         EXPECT_EQ (ring->length, 0);
@@ -193,6 +193,61 @@ TEST (Bypass, DoublePrecisionPassesSamplesUnrounded)
 
     dsp.processBypassed (0, channels, channels);
     dsp.processBypassed (-5, channels, channels);
+}
+
+} // namespace
+} // namespace ORV
+
+namespace ORV
+{
+namespace
+{
+
+// process() pushes the same dry delay line that processBypassed() runs on, so
+// switching between them continues one 32-sample delay. With Power off and
+// the smoothed power at 0 the processed output is exactly that dry signal.
+TEST (Bypass, DryDelayIsContinuousAcrossProcessAndBypass)
+{
+    for (const double rate : {44100.0, 96000.0, 192000.0})
+    {
+        SCOPED_TRACE (rate);
+        KalvaneDsp dsp;
+        dsp.prepare (rate, 64, 2, 2);
+        dsp.setParameter (0, 0.0f);
+        dsp.prepare (rate, 64, 2, 2); // same configuration, host stopped: the smoothed power snaps to 0
+
+        int n0 = 0;
+        const bool bypassed[] = {false, true, false, true, true, false};
+        const int lengths[] = {40, 7, 33, 64, 1, 50};
+
+        for (size_t b = 0; b < std::size (bypassed); ++b)
+        {
+            const int length = lengths[b];
+            std::vector<float> left ((size_t) length), right ((size_t) length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                left[(size_t) i] = (float) (n0 + i + 1);
+                right[(size_t) i] = -(float) (n0 + i + 1) * 0.5f;
+            }
+
+            float* channels[] = {left.data(), right.data()};
+
+            if (bypassed[b])
+                dsp.processBypassed (length, channels, channels);
+            else
+                dsp.process (length, channels, channels);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const int n = n0 + i;
+                ASSERT_EQ (left[(size_t) i], n < 32 ? 0.0f : (float) (n - 31)) << "block " << b << ", sample " << n;
+                ASSERT_EQ (right[(size_t) i], n < 32 ? 0.0f : -(float) (n - 31) * 0.5f) << "block " << b << ", sample " << n;
+            }
+
+            n0 += length;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+// The per-sample path compiled once more for AVX2 (wider FIR loops, three-
+// operand instructions); process() picks it at run time where the processor
+// has AVX2. No fused multiply-add: the results equal the baseline's.
+
+#include "KalvaneDsp.h"
+#include "ModelTables.h"
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define KALVANE_RENDER_AVX2 1
+
+#include "KalvaneDspInternal.h"
+
+namespace ORV::render
+{
+void processAvx2 (KalvaneDsp& dsp, int numSamples, const float* const* inputs, float* const* outputs) noexcept
+{
+    renderSlices (dsp, numSamples, inputs, outputs);
+}
+
+void processAvx2 (KalvaneDsp& dsp, int numSamples, const double* const* inputs, double* const* outputs) noexcept
+{
+    renderSlices (dsp, numSamples, inputs, outputs);
+}
+} // namespace ORV::render
+
+#pragma GCC pop_options
+
+#endif
