@@ -115,7 +115,7 @@ Signal<float> renderAutomated (const Settings& settings, const Signal<float>& in
     The local level is the peak over the period around a sample (the maximum
     of its own and the neighbouring periods), floored at 1e-3 of the overall
     peak so that near-silence doesn't turn rounding noise into clicks. */
-double worstStepRatio (const Signal<float>& signal, double omega)
+double worstStepRatio (const Signal<float>& signal, double omega, std::size_t firstSample = 1)
 {
     const auto period = (std::size_t) std::ceil (twoPi / omega);
     const auto floor = 1.0e-3 * peakOf (signal);
@@ -129,7 +129,7 @@ double worstStepRatio (const Signal<float>& signal, double omega)
         for (std::size_t i = 0; i < channel.size(); ++i)
             periodPeak[i / period] = std::max (periodPeak[i / period], std::abs ((double) channel[i]));
 
-        for (std::size_t i = 1; i < channel.size(); ++i)
+        for (std::size_t i = std::max<std::size_t> (firstSample, 1); i < channel.size(); ++i)
         {
             const auto p = i / period;
             auto level = periodPeak[p];
@@ -333,6 +333,14 @@ TEST (KalvaneAudio, AutomatingEveryParameterDuringAudioStaysFiniteAndClickFree)
         for (std::size_t i = 0; i < fadeLength; ++i)
             channel[i] *= (float) (0.5 - 0.5 * std::cos (twoPi * 0.5 * (double) i / (double) fadeLength));
 
+    // A freshly prepared model starts from its rest state and settles for a
+    // moment (its circuit's power-on transient): the render starts with half a
+    // second of silence, held out of the sweep and of the measure.
+    const auto preRoll = samplesFor (sampleRate, 0.5);
+    const auto preRollBlocks = (int) (preRoll / (std::size_t) blockSize);
+    for (auto& channel : input)
+        channel.insert (channel.begin(), (std::size_t) preRollBlocks * (std::size_t) blockSize, 0.0f);
+
     // The measure itself: a clean sine scores 1, a 5 % jump in its gain at a
     // crest well over the bound.
     {
@@ -354,7 +362,7 @@ TEST (KalvaneAudio, AutomatingEveryParameterDuringAudioStaysFiniteAndClickFree)
         const Settings base{{"Peak Rec", 0.6f}};
         const auto output = renderAutomated (base, input, blockSize, [&] (vsthost::Plugin& plugin, int block, int numBlocks)
                                              {
-                                                 const auto t = (double) block / (double) std::max (1, numBlocks - 1);
+                                                 const auto t = (double) std::max (0, block - preRollBlocks) / (double) std::max (1, numBlocks - preRollBlocks - 1);
                                                  plugin.setParameter (hostIndex (plugin, c.id), (float) (1.0 - std::abs (2.0 * t - 1.0))); });
 
         ASSERT_EQ (output.size(), 2u);
@@ -364,9 +372,24 @@ TEST (KalvaneAudio, AutomatingEveryParameterDuringAudioStaysFiniteAndClickFree)
 
         if (c.smoothed)
         {
-            const auto ratio = worstStepRatio (output, omega);
-            std::cout << "[ steps    ] " << c.id << ": worst step " << ratio << " x a clean sine's\n";
-            EXPECT_LE (ratio, maxStepRatio);
+            const auto firstMeasured = (std::size_t) preRollBlocks * (std::size_t) blockSize;
+            const auto ratio = worstStepRatio (output, omega, firstMeasured);
+
+            // Driven hard, the tube stages square the sine off, which steepens
+            // its steps with no click at all: the bound scales with the worst
+            // steady step the parameter's own extremes give.
+            double steady = 1.0;
+
+            for (auto value : { 0.0f, 1.0f })
+            {
+                const auto fixed = renderAutomated (base, input, blockSize, [&] (vsthost::Plugin& plugin, int, int)
+                                                    { plugin.setParameter (hostIndex (plugin, c.id), value); });
+                steady = std::max (steady, worstStepRatio (fixed, omega, firstMeasured));
+            }
+
+            std::cout << "[ steps    ] " << c.id << ": worst step " << ratio << " x a clean sine's (steady at the extremes "
+                      << steady << ")\n";
+            EXPECT_LE (ratio, maxStepRatio * steady);
         }
     }
 }
