@@ -49,14 +49,19 @@ namespace ORV::render
 constexpr int curveTop = 2047;
 
 /** A stage curve as one line per segment: between points i and i + 1,
-    t[i] + (t[i + 1] - t[i]) (p - i) = slope[i] p + intercept[i], so that a
-    lookup costs one truncation, two loads and one multiply-add. The top
+    t[i] + (t[i + 1] - t[i]) (p - i) = slope p + intercept, so that a lookup
+    costs one truncation, one 16-byte load and one multiply-add. The top
     entry is flat at the end value. */
+struct Segment
+{
+    alignas (16) double slope;
+    double intercept;
+};
+
 struct SegmentCurve
 {
     double positionScale; // inputScale x 2047: points per volt
-    double slope[curveTop + 1];
-    double intercept[curveTop + 1];
+    Segment segments[curveTop + 1];
 };
 
 /** 2^(j / 128) for j = 0 .. 127, as bit patterns, for exponential(). */
@@ -108,7 +113,7 @@ constexpr double smallestConductance = 1.0e-100;
 constexpr double smallestConductanceLog = 230.25850929940458; // -ln 1e-100
 
 //==============================================================================
-struct Segment
+struct CurvePosition
 {
     double position;
     std::int64_t index;
@@ -116,7 +121,7 @@ struct Segment
 
 /** The segment of a position in points: positions outside 0 .. 2047 read
     the nearest end, NaN the first point. */
-inline Segment findSegment (double position) noexcept
+inline CurvePosition findSegment (double position) noexcept
 {
     double p = position > 0.0 ? position : 0.0;
     p = p < (double) curveTop ? p : (double) curveTop;
@@ -125,8 +130,9 @@ inline Segment findSegment (double position) noexcept
 
 inline double lookup (const SegmentCurve& curve, double position) noexcept
 {
-    const Segment s = findSegment (position);
-    return curve.slope[s.index] * s.position + curve.intercept[s.index];
+    const CurvePosition at = findSegment (position);
+    const Segment& s = curve.segments[at.index];
+    return s.slope * at.position + s.intercept;
 }
 
 /** e^z for -708 <= z <= 708, within about 2 ulp of std::exp. Inline and
@@ -137,6 +143,11 @@ inline double lookup (const SegmentCurve& curve, double position) noexcept
     1e-18) and 2^(k / 128) from the table and the exponent bits. */
 inline double exponential (double z) noexcept
 {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+    // The rounding below needs double-precision arithmetic (not x87's).
+    return std::exp (z);
+#endif
+
     constexpr double shifter = 6755399441055744.0;      // 1.5 x 2^52: rounds to an integer
     constexpr double pointsPerUnit = 184.6649652337873; // 128 / ln 2
     constexpr double stepHigh = 0.005415212348452769;   // ln 2 / 128 to 32 bits (k x stepHigh is exact) ...
@@ -298,6 +309,21 @@ struct EmphasisConstants
     double gain;
 };
 
+/** The crossfade's weights of the two cascades at a ramp position, scaled
+    for the second stage's position, and the position's slope in c. */
+struct EmphasisWeights
+{
+    double previous, current, slope;
+};
+
+inline EmphasisWeights weightsAt (const EmphasisConstants& e, double ramp) noexcept
+{
+    const double scale2 = sidechainStage2Segments.positionScale;
+    const double wp = (1.0 - ramp) * e.gain * scale2;
+    const double wc = ramp * e.gain * scale2;
+    return {wp, wc, wp * e.previousGain + wc * e.currentGain};
+}
+
 inline bool sameBits (const void* a, const void* b, std::size_t size) noexcept
 {
     return std::memcmp (a, b, size) == 0;
@@ -412,7 +438,7 @@ inline void storeCellState (KalvaneDsp& dsp, const CellState& s) noexcept
     one's states are left to be copied from it. */
 template <bool coincide = false>
 inline double stepCell (CellState& s, const CellBlockConstants& block, const CellSampleConstants& k,
-                        const EmphasisConstants& emphasis, double ramp, double detector) noexcept
+                        const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector) noexcept
 {
     const double scale1 = sidechainStage1Segments.positionScale;
     const double scale2 = sidechainStage2Segments.positionScale;
@@ -429,28 +455,26 @@ inline double stepCell (CellState& s, const CellBlockConstants& block, const Cel
     // in the first stage's output c, gives the second stage's position as
     // slope2 c + offset2.
     const double bias2 = s.bias2;
-    const double wp = (1.0 - ramp) * emphasis.gain * scale2;
-    const double wc = ramp * emphasis.gain * scale2;
+    const double wp = weights.previous, wc = weights.current, slope2 = weights.slope;
     double* ep = s.emphasisPrevious;
     double* ec = s.emphasisCurrent;
     const auto& pp = emphasis.previous;
     const auto& pc = emphasis.current;
-    const double slope2 = wp * emphasis.previousGain + wc * emphasis.currentGain;
     const double currentOffset = pc[1].b0 * ec[0] + ec[2];
     const double previousOffset = coincide ? currentOffset : pp[1].b0 * ep[0] + ep[2];
     const double offset2 = wp * previousOffset + wc * currentOffset + (curveCentre - bias2 * scale2);
 
-    const Segment segment1 = findSegment (position1);
-    const double curveSlope1 = sidechainStage1Segments.slope[segment1.index];
-    const double curveIntercept1 = sidechainStage1Segments.intercept[segment1.index];
+    const CurvePosition segment1 = findSegment (position1);
+    const double curveSlope1 = sidechainStage1Segments.segments[segment1.index].slope;
+    const double curveIntercept1 = sidechainStage1Segments.segments[segment1.index].intercept;
     const double c = curveSlope1 * segment1.position + curveIntercept1;
     const double position2 = (curveSlope1 * slope2) * segment1.position + (curveIntercept1 * slope2 + offset2);
 
     // The cell filter's output M: the alternating part of the second stage below 10.6 kHz.
     const BiquadCoefficients& f = k.cellFilter;
-    const Segment segment2 = findSegment (position2);
-    const double curveSlope2 = sidechainStage2Segments.slope[segment2.index];
-    const double curveIntercept2 = sidechainStage2Segments.intercept[segment2.index];
+    const CurvePosition segment2 = findSegment (position2);
+    const double curveSlope2 = sidechainStage2Segments.segments[segment2.index].slope;
+    const double curveIntercept2 = sidechainStage2Segments.segments[segment2.index].intercept;
     const double L = curveSlope2 * segment2.position + curveIntercept2;
     const double M = (f.b0 * curveSlope2) * segment2.position + (f.b0 * curveIntercept2 + s.cellFilter1);
 
@@ -628,6 +652,7 @@ template <int factor>
 struct SampleSlot
 {
     double up[maxChannels][factor]; // by input channel
+    double mainPair[factor][2];     // with two outputs: the inputs of both, by step
     double detector[factor];
     double gain[factor];
     double dry[maxChannels];
@@ -677,6 +702,8 @@ public:
         ramp = dsp.emphasisFilter.ramp;
         swapPending = dsp.emphasisFilter.swapPending;
         rampStep = dsp.emphasisFilter.rampStep;
+        weights = weightsAt (emphasis, ramp);
+        crossfadeIdle = ramp >= 1.0 && !swapPending;
         cellGain = dsp.cellGain;
 
         transformerHighPass = dsp.transformerHighPass;
@@ -836,6 +863,7 @@ private:
         if (!settled)
         {
             settled = true;
+            settledSlots = 0;
 
             for (int k = 0; k < numSmoothed; ++k)
             {
@@ -846,13 +874,18 @@ private:
             }
         }
 
-        slot.cell = makeSampleConstants (smoothed, cellBlock);
-        slot.power = smoothed[TargetIndex::power];
-        slot.gainDrive = smoothed[TargetIndex::gainLevel] * smoothed[TargetIndex::gainBandwidth];
-        slot.gainHold = 1.0 - smoothed[TargetIndex::gainBandwidth];
-        slot.mix = smoothed[TargetIndex::mix];
-        slot.outputGain = outputTrim * smoothed[TargetIndex::makeupGain];
-        slot.blend = smoothed[TargetIndex::sidechainBlend];
+        // Once settled, the four slots come to hold the same constants.
+        if (settledSlots < 4)
+        {
+            settledSlots = settled ? settledSlots + 1 : 0;
+            slot.cell = makeSampleConstants (smoothed, cellBlock);
+            slot.power = smoothed[TargetIndex::power];
+            slot.gainDrive = smoothed[TargetIndex::gainLevel] * smoothed[TargetIndex::gainBandwidth];
+            slot.gainHold = 1.0 - smoothed[TargetIndex::gainBandwidth];
+            slot.mix = smoothed[TargetIndex::mix];
+            slot.outputGain = outputTrim * smoothed[TargetIndex::makeupGain];
+            slot.blend = smoothed[TargetIndex::sidechainBlend];
+        }
 
         double inputPeak = 0.0;
 
@@ -888,6 +921,15 @@ private:
     {
         const double blend = slot.blend;
 
+        if constexpr (fixedOutputs == 2)
+        {
+            for (int j = 0; j < factor; ++j)
+            {
+                slot.mainPair[j][0] = slot.up[mainChannel[0]][j];
+                slot.mainPair[j][1] = slot.up[mainChannel[1]][j];
+            }
+        }
+
         for (int j = 0; j < factor; ++j)
         {
             double sum = 0.0;
@@ -908,14 +950,21 @@ private:
 
     void runCellStep (SampleSlot<factor>& slot, int j) noexcept
     {
-        // A design staged during a crossfade waits for its end.
-        ramp = ramp + rampStep < 1.0 ? ramp + rampStep : 1.0;
+        // A design staged during a crossfade waits for its end. With the
+        // ramp at 1 and nothing staged the weights stand still.
+        if (!crossfadeIdle)
+        {
+            ramp = ramp + rampStep < 1.0 ? ramp + rampStep : 1.0;
 
-        if (ramp >= 1.0 && swapPending)
-            swapEmphasis();
+            if (ramp >= 1.0 && swapPending)
+                swapEmphasis();
 
-        const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, ramp, slot.detector[j])
-                                        : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, ramp, slot.detector[j]);
+            weights = weightsAt (emphasis, ramp);
+            crossfadeIdle = ramp >= 1.0 && !swapPending;
+        }
+
+        const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j])
+                                        : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j]);
         slot.gain[j] = g;
         cellGain = g;
         const double meter = g * gainReductionMeterScale;
@@ -996,8 +1045,10 @@ private:
         const __m128i index = _mm_cvttpd_epi32 (p);
         const int i0 = _mm_cvtsi128_si32 (index);
         const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
-        const __m128d slope = _mm_loadh_pd (_mm_load_sd (curve.slope + i0), curve.slope + i1);
-        const __m128d intercept = _mm_loadh_pd (_mm_load_sd (curve.intercept + i0), curve.intercept + i1);
+        const __m128d segment0 = _mm_load_pd (&curve.segments[i0].slope);
+        const __m128d segment1 = _mm_load_pd (&curve.segments[i1].slope);
+        const __m128d slope = _mm_unpacklo_pd (segment0, segment1);
+        const __m128d intercept = _mm_unpackhi_pd (segment0, segment1);
         return _mm_add_pd (_mm_mul_pd (slope, p), intercept);
     }
 
@@ -1013,7 +1064,7 @@ private:
     /** runAudioStep() for two output channels, one per lane. */
     void runStereoAudioStep (const SampleSlot<factor>& slot, int j) noexcept
     {
-        const __m128d up = _mm_set_pd (slot.up[mainChannel[1]][j], slot.up[mainChannel[0]][j]);
+        const __m128d up = _mm_loadu_pd (slot.mainPair[j]);
         const __m128d a = _mm_add_pd (_mm_mul_pd (up, _mm_set1_pd (slot.gain[j] * slot.gainDrive)),
                                       _mm_mul_pd (_mm_loadu_pd (amplifier), _mm_set1_pd (slot.gainHold)));
         _mm_storeu_pd (amplifier, a);
@@ -1085,6 +1136,7 @@ private:
     int numSmoothed = 0;
     double smoothing = 0.0, snapRelative = 0.0;
     bool settled = true;
+    int settledSlots = 0;
     double smoothed[TargetIndex::count]{};
     double targets[TargetIndex::count]{};
 
@@ -1092,7 +1144,9 @@ private:
     EmphasisConstants emphasis{};
     double ramp = 0.0, rampStep = 0.0;
     bool swapPending = false;
+    bool crossfadeIdle = false;
     bool cascadesShared = false;
+    EmphasisWeights weights{};
     double cellGain = 0.0;
 
     BiquadCoefficients transformerHighPass{}, stage1HighPass{}, stage2HighPass{}, outputStageHighPass{};

@@ -14,12 +14,10 @@ SegmentCurve makeSegmentCurve (const StageCurve& curve) noexcept
     for (int i = 0; i < curveTop; ++i)
     {
         const double slope = curve.values[i + 1] - curve.values[i];
-        result.slope[i] = slope;
-        result.intercept[i] = curve.values[i] - slope * (double) i;
+        result.segments[i] = {slope, curve.values[i] - slope * (double) i};
     }
 
-    result.slope[curveTop] = 0.0;
-    result.intercept[curveTop] = curve.values[curveTop];
+    result.segments[curveTop] = {0.0, curve.values[curveTop]};
     return result;
 }
 
@@ -109,7 +107,7 @@ double KalvaneDsp::computeCellGain (double detector)
     const EmphasisConstants emphasis = makeEmphasisConstants (emphasisFilter);
     CellState state = loadCellState (*this);
 
-    const double gain = stepCell (state, block, sample, emphasis, emphasisFilter.ramp, std::isfinite (detector) ? detector : 0.0);
+    const double gain = stepCell (state, block, sample, emphasis, weightsAt (emphasis, emphasisFilter.ramp), std::isfinite (detector) ? detector : 0.0);
     storeCellState (*this, state);
     return gain;
 }
