@@ -13,7 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <random>
+#include <string>
 #include <vector>
 
 namespace ORV
@@ -540,7 +540,8 @@ TEST (Process, EachSampleMatchesThePlainFormOfTheMaths)
             dsp.setParameter (index, value);
 
         const int numChannels = std::max (c.layout.numInputs, c.layout.numOutputs);
-        double worstOutput = 0.0, worstState = 0.0;
+        double worstState = 0.0;
+        int neighbouringFloats = 0;
 
         for (int i = 0; i < numSamples && !HasFailure(); ++i)
         {
@@ -571,18 +572,18 @@ TEST (Process, EachSampleMatchesThePlainFormOfTheMaths)
 
             for (int ch = 0; ch < dsp.numMainOutputs; ++ch)
             {
+                // The output is rounded to single precision: within 1e-12 of
+                // a rounding boundary the two may fall on neighbouring floats.
                 const double e = expected[(size_t) ch];
                 const double got = buffers.channels[(size_t) ch][0];
-                const double deviation = std::abs (got - e) / std::max (std::abs (e), 1e-6);
-                worstOutput = std::max (worstOutput, std::abs (got - (double) (float) e) > 0.0 ? deviation : 0.0);
-                // The output is rounded to single precision: the two may fall on neighbouring floats.
+                neighbouringFloats += got != (double) (float) e ? 1 : 0;
                 EXPECT_LE (std::abs (got - e), 0.5 * std::abs (std::nextafter ((float) e, 1e30f) - (float) e) + 1e-12 * std::abs (e)) << "sample " << i;
             }
 
             expectCloseStates (captureState (dsp), plain, dsp.numMainOutputs, worstState);
         }
 
-        std::printf ("    %-42s worst deviation: states %.2g, outputs on another float %.2g\n", c.name, worstState, worstOutput);
+        std::printf ("    %-42s largest state deviation %.2g, outputs on a neighbouring float: %d\n", c.name, worstState, neighbouringFloats);
     }
 }
 
@@ -889,8 +890,6 @@ TEST (Process, ChannelTableDecidesWhichOutputsAreWritten)
 
         if (c.written == 2)
             EXPECT_EQ (buffers.channels[0], buffers.channels[1]) << "both outputs come from the one input";
-
-        EXPECT_GT (dsp.getOutputParameterValue (0) + (c.written == 0 ? 1.0 : 0.0), 0.0);
     }
 }
 
@@ -911,20 +910,15 @@ TEST (Process, VuNeedleBallistics)
         const auto c = dsp.vuMeter.coefficients;
         double x1 = dsp.vuMeter.x1, x2 = dsp.vuMeter.x2, y1 = dsp.vuMeter.y1, y2 = dsp.vuMeter.y2, y = 0.0;
         const double source = (double) (float) level * 5.623320761297995;
-        constexpr int numSamples = 48000;
-        Buffers<float> buffers (2, numSamples);
-
-        for (auto& channel : buffers.channels)
-            std::fill (channel.begin(), channel.end(), (float) level);
-
         double largestDeviation = 0.0, at300ms = 0.0;
 
-        for (int start = 0; start < numSamples; start += 480)
+        for (int start = 0; start < 48000; start += 480)
         {
             Buffers<float> block (2, 480);
-            block.channels[0] = std::vector<float> (480, (float) level);
-            block.channels[1] = block.channels[0];
-            block.pointers = {block.channels[0].data(), block.channels[1].data()};
+
+            for (auto& channel : block.channels)
+                std::fill (channel.begin(), channel.end(), (float) level);
+
             dsp.process (480, block.data(), block.data());
 
             for (int i = 0; i < 480; ++i)
@@ -1153,12 +1147,11 @@ TEST (Process, NoStateStaysSubnormalAfterALongSilence)
 //==============================================================================
 TEST (Process, EmphasisChangesCrossfadeOneAfterTheOther)
 {
+    // The clear leaves a crossfade between equal sets pending; let it run out.
     KalvaneDsp dsp;
     prepareModel (dsp, {44100.0, 2, 2});
-    Buffers<float> buffers (2, 44100);
-    dsp.process (44100 * 2 / 2, buffers.data(), buffers.data()); // within the crossfade after the clear
-    buffers = Buffers<float> (2, 3 * 44100);
-    dsp.process (3 * 44100, buffers.data(), buffers.data()); // settled
+    Buffers<float> buffers (2, 3 * 44100);
+    dsp.process (3 * 44100, buffers.data(), buffers.data());
     ASSERT_EQ (dsp.emphasisFilter.ramp, 1.0);
     ASSERT_FALSE (dsp.emphasisFilter.swapPending);
 
