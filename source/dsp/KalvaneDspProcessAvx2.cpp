@@ -12,8 +12,12 @@
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// GCC takes the instruction set from its target pragma; clang ignores that
+// pragma and gets -mavx2 for this file from the build instead.
+#if ! defined(__clang__)
+ #pragma GCC push_options
+ #pragma GCC target("avx2")
+#endif
 #define KALVANE_RENDER_AVX2 1
 
 #include "KalvaneDspInternal.h"
@@ -31,6 +35,8 @@ void processAvx2 (KalvaneDsp& dsp, int numSamples, const double* const* inputs, 
 }
 } // namespace ORV::render
 
-#pragma GCC pop_options
+#if ! defined(__clang__)
+ #pragma GCC pop_options
+#endif
 
 #endif
