@@ -18,17 +18,6 @@ jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 bash tools/install-deps.sh
 
-missing=()
-for p in clang libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
