@@ -11,7 +11,7 @@ cmake --build build --target Kalvane_VST vsthost demosignal -j "$(nproc)"
 plugin=build/Kalvane_artefacts/Release/VST/Kalvane.so
 mkdir -p out
 build/demosignal out/demo-in.wav
-build/vsthost render "$plugin" out/demo-in.wav out/demo-out.wav --program 8
+build/vsthost render "$plugin" out/demo-in.wav out/demo-out.wav --program 4
 echo "plug-in: $(pwd)/$plugin"
 echo "demo input: $(pwd)/out/demo-in.wav"
-echo "demo output (program \"Slight Compression\"): $(pwd)/out/demo-out.wav"
+echo "demo output (program \"Voice\"): $(pwd)/out/demo-out.wav"

@@ -24,7 +24,9 @@ const char* usage =
     "(a side-chain) get silence; all outputs are written as 32-bit float WAV.\n"
     "--rate sets the rate the plug-in runs at (default: the input file's rate).\n"
     "--param ID is a parameter name or index, VALUE is normalised (0..1);\n"
-    "parameters are set after the program.\n";
+    "parameters are set after the program. The program is applied after one\n"
+    "discarded block of silence (a plug-in may ignore program changes that\n"
+    "arrive before its first processed block).\n";
 
 const char* categoryName (int category)
 {
@@ -314,15 +316,35 @@ int render (const RenderOptions& options)
         return 1;
     }
 
+    if (options.program >= plugin->getNumPrograms())
+    {
+        sf_close (file);
+        std::fprintf (stderr, "vsthost: program %d out of range (the plug-in has %d)\n", options.program, plugin->getNumPrograms());
+        return 1;
+    }
+
+    const double rate = options.rate > 0.0 ? options.rate : (double) info.samplerate;
+    const auto precision = options.useDouble ? vsthost::Precision::doublePrecision : vsthost::Precision::single;
+
+    if (!plugin->prepare (rate, options.block, precision))
+    {
+        sf_close (file);
+        std::fprintf (stderr, "vsthost: the plug-in doesn't process in %s precision\n", options.useDouble ? "double" : "single");
+        return 1;
+    }
+
+    // Some plug-ins ignore a program change that arrives before their first
+    // processed block, as hosts send one while loading a project; one block of
+    // silence, discarded, comes first.
     if (options.program >= 0)
     {
-        if (options.program >= plugin->getNumPrograms())
-        {
-            sf_close (file);
-            std::fprintf (stderr, "vsthost: program %d out of range (the plug-in has %d)\n", options.program, plugin->getNumPrograms());
-            return 1;
-        }
+        std::vector<std::vector<float>> silence ((size_t) std::max (plugin->getNumInputs(), plugin->getNumOutputs()),
+                                                 std::vector<float> ((size_t) options.block, 0.0f));
+        std::vector<float*> pointers;
+        for (auto& channel : silence)
+            pointers.push_back (channel.data());
 
+        plugin->process (pointers.data(), pointers.data(), options.block);
         plugin->setProgram (options.program);
     }
 
@@ -338,16 +360,6 @@ int render (const RenderOptions& options)
         }
 
         plugin->setParameter (index, value);
-    }
-
-    const double rate = options.rate > 0.0 ? options.rate : (double) info.samplerate;
-    const auto precision = options.useDouble ? vsthost::Precision::doublePrecision : vsthost::Precision::single;
-
-    if (!plugin->prepare (rate, options.block, precision))
-    {
-        sf_close (file);
-        std::fprintf (stderr, "vsthost: the plug-in doesn't process in %s precision\n", options.useDouble ? "double" : "single");
-        return 1;
     }
 
     const int result = options.useDouble ? renderWith<double> (*plugin, file, info, options, rate)
