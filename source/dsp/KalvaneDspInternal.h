@@ -3,11 +3,12 @@
 /*  The per-sample path of KalvaneDsp: process() and computeCellGain().
 
     Included by KalvaneDspProcess.cpp (baseline instruction set) and by
-    KalvaneDspProcessAvx2.cpp (the same code compiled for AVX2, picked at run
-    time). Everything here except the curve tables and the entry points has
-    internal linkage, so that the two compilations never share a function.
-    Each lane of the vector code performs the same operations in the same
-    order as the plain code, so every variant gives the same results.
+    KalvaneDspProcessAvx2.cpp (the same code compiled for AVX2 with FMA,
+    picked at run time). Everything here except the curve tables and the
+    entry points has internal linkage, so that the two compilations never
+    share a function. Each lane of the vector code performs the same
+    operations in the same order as the plain code; the AVX2 compilation also
+    fuses multiply-adds, so the two agree within rounding.
 */
 
 #include "KalvaneDsp.h"

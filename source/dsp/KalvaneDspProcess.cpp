@@ -38,7 +38,7 @@ bool detectAvx2() noexcept
 {
 #if KALVANE_HAS_AVX2_VARIANT
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #else
     return false;
 #endif

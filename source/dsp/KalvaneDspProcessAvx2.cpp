@@ -1,6 +1,7 @@
-// The per-sample path compiled once more for AVX2 (wider FIR loops, three-
-// operand instructions); process() picks it at run time where the processor
-// has AVX2. No fused multiply-add: the results equal the baseline's.
+// The per-sample path compiled once more for AVX2 with FMA (wider FIR loops,
+// three-operand instructions, fused multiply-adds); process() picks it at run
+// time where the processor has both. The fused multiply-adds round once where
+// the baseline rounds twice, so the two agree within rounding, not bit for bit.
 
 #include "KalvaneDsp.h"
 #include "ModelTables.h"
@@ -16,7 +17,7 @@
 // pragma and gets -mavx2 for this file from the build instead.
 #if ! defined(__clang__)
  #pragma GCC push_options
- #pragma GCC target("avx2")
+ #pragma GCC target("avx2,fma")
 #endif
 #define KALVANE_RENDER_AVX2 1
 

@@ -530,9 +530,16 @@ TEST (Process, EachSampleMatchesThePlainFormOfTheMaths)
 
     constexpr int numSamples = 12000;
 
+    // Both compilations of the block loop: the AVX2 one fuses multiply-adds.
+    for (const bool wideVectors : {true, false})
     for (const auto& c : cases)
     {
+        if (wideVectors && !render::processorHasAvx2())
+            continue;
+
         SCOPED_TRACE (c.name);
+        SCOPED_TRACE (wideVectors ? "AVX2 with FMA" : "baseline instructions");
+        render::allowAvx2 = wideVectors;
         KalvaneDsp dsp;
         prepareModel (dsp, c.layout);
 
@@ -583,7 +590,8 @@ TEST (Process, EachSampleMatchesThePlainFormOfTheMaths)
             expectCloseStates (captureState (dsp), plain, dsp.numMainOutputs, worstState);
         }
 
-        std::printf ("    %-42s largest state deviation %.2g, outputs on a neighbouring float: %d\n", c.name, worstState, neighbouringFloats);
+        render::allowAvx2 = true;
+        std::printf ("    %-42s %-8s largest state deviation %.2g, outputs on a neighbouring float: %d\n", c.name, wideVectors ? "AVX2" : "baseline", worstState, neighbouringFloats);
     }
 }
 
@@ -604,6 +612,8 @@ TEST (Process, ResultsDoNotDependOnBlockSizeOrCodePath)
             bool wideVectors;
         };
 
+        const bool processorHasWideVectors = render::processorHasAvx2();
+
         for (const Run run : {Run{512, true}, Run{1, true}, Run{37, true}, Run{4096, true}, Run{512, false}})
         {
             render::allowAvx2 = run.wideVectors;
@@ -614,9 +624,37 @@ TEST (Process, ResultsDoNotDependOnBlockSizeOrCodePath)
             render::allowAvx2 = true;
 
             if (reference.empty())
+            {
                 reference = out;
+            }
+            else if (run.wideVectors == processorHasWideVectors)
+            {
+                // The same compilation: identical, whatever the block size.
+                EXPECT_TRUE (out == reference) << "block size " << run.blockSize;
+            }
             else
-                EXPECT_TRUE (out == reference) << "block size " << run.blockSize << (run.wideVectors ? "" : ", baseline instructions");
+            {
+                // The other compilation rounds its fused multiply-adds once:
+                // the same float or a neighbouring one, or (for the residues
+                // of silence, where a float step is far below rounding of
+                // the model's own scale) within 1e-12 of full scale.
+                int differing = 0;
+                double largest = 0.0;
+
+                for (size_t ch = 0; ch < out.size(); ++ch)
+                {
+                    for (size_t i = 0; i < out[ch].size(); ++i)
+                    {
+                        const float a = out[ch][i], b = reference[ch][i];
+                        differing += a != b ? 1 : 0;
+                        largest = std::max (largest, std::abs ((double) a - (double) b));
+                        EXPECT_TRUE (a == b || std::nextafter (a, b) == b || std::abs ((double) a - (double) b) <= 1e-12)
+                            << "channel " << ch << " sample " << i << ": " << a << " vs " << b;
+                    }
+                }
+
+                std::printf ("    %.0f Hz: baseline outputs that differ: %d of %zu, by at most %.2g\n", layout.sampleRate, differing, out.size() * out.front().size(), largest);
+            }
         }
     }
 
@@ -936,7 +974,9 @@ TEST (Process, VuNeedleBallistics)
                 at300ms = y;
         }
 
-        EXPECT_LT (largestDeviation, 1e-12);
+        // The 2 Hz filter's poles lie close to 1, so the rounding of fused
+        // multiply-adds (where the processor has them) grows to about 1e-9.
+        EXPECT_LT (largestDeviation, 1e-8);
         EXPECT_LE (dsp.vuMeter.y1, 1.0);
         EXPECT_LE (dsp.vuMeter.y2, 1.0);
         std::printf ("    source %.3f: needle filter at 300 ms %.4f, after 1 s %.6f\n", source, at300ms, dsp.vuMeter.output.load());
