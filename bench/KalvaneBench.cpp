@@ -29,10 +29,12 @@ const char* usage =
     "\n"
     "Runs Kalvane and peer plug-ins from Debian packages side by side through the\n"
     "test host on the same stereo drum-and-bass program material, in 512-sample\n"
-    "blocks. Each plug-in is loaded, set up and prepared at the rate, processes a\n"
-    "settling period untimed, then the material several times; each repetition is\n"
-    "timed with the thread's CPU clock (CLOCK_THREAD_CPUTIME_ID, so threads of the\n"
-    "plug-in's own are not counted) and the wall clock.\n"
+    "blocks. At each rate every plug-in is loaded, set up and prepared, and\n"
+    "processes a settling period untimed; then the plug-ins take turns, each\n"
+    "processing the material once per round, so that all of them meet the machine\n"
+    "in the same states. Each repetition is timed with the thread's CPU clock\n"
+    "(CLOCK_THREAD_CPUTIME_ID, so threads of the plug-in's own are not counted)\n"
+    "and the wall clock.\n"
     "\n"
     "Columns: CPU s/s is CPU seconds per second of audio (best and median of the\n"
     "repetitions); RT factor is seconds of audio per wall-clock second (best).\n"
@@ -47,9 +49,10 @@ const char* usage =
     "\n"
     "options:\n"
     "  --rates LIST     comma-separated sample rates in Hz (default 44100,48000,96000)\n"
-    "  --seconds S      seconds of audio per timed repetition (default 10)\n"
-    "  --settle S       seconds processed untimed before timing (default 1)\n"
-    "  --repeats N      timed repetitions (default 3)\n"
+    "  --seconds S      seconds of audio per timed repetition (default 4)\n"
+    "  --settle S       seconds processed untimed before timing (default 4: Kalvane's\n"
+    "                   parameter smoothing reaches its targets within that)\n"
+    "  --repeats N      timed repetitions, in rounds (default 7)\n"
     "  --block N        block size (default 512)\n"
     "  --only TEXT      run only the plug-ins whose name contains TEXT\n"
     "  --kalvane PATH   the Kalvane library (default: the one built with this program)\n"
@@ -63,9 +66,9 @@ const char* usage =
 struct Options
 {
     std::vector<double> rates{44100.0, 48000.0, 96000.0};
-    double seconds = 10.0;
-    double settleSeconds = 1.0;
-    int repeats = 3;
+    double seconds = 4.0;
+    double settleSeconds = 4.0;
+    int repeats = 7;
     int blockSize = 512;
     std::string only;
     std::string kalvanePath = KALVANE_PLUGIN_PATH;
@@ -366,59 +369,70 @@ struct Feed
     std::size_t offset = 0;
 };
 
-template <typename Sample>
-std::optional<Measurement> measure (const Subject& subject, double sampleRate, const Options& options)
+/** A timed run of one subject at one rate: loaded, set up and settled when
+    made, then timed a repetition at a time, so that the repetitions of all
+    subjects can take turns and each meets the machine in every state it
+    passes through (other programs, a busy sibling core, clock changes). */
+class TimedRun
 {
-    std::string error;
-    auto plugin = vsthost::Plugin::load (subject.path, &error);
+public:
+    virtual ~TimedRun() = default;
+    virtual void timeRepetition() = 0;
+    virtual Measurement result() = 0;
+};
 
-    if (plugin == nullptr)
+template <typename Sample>
+class TypedRun final : public TimedRun
+{
+public:
+    static std::unique_ptr<TimedRun> start (const Subject& subject, double sampleRate, const Options& options)
     {
-        std::fprintf (stderr, "kalvane_bench: %s skipped: %s\n", subject.name.c_str(), error.c_str());
-        return std::nullopt;
+        std::string error;
+        auto plugin = vsthost::Plugin::load (subject.path, &error);
+
+        if (plugin == nullptr)
+        {
+            std::fprintf (stderr, "kalvane_bench: %s skipped: %s\n", subject.name.c_str(), error.c_str());
+            return nullptr;
+        }
+
+        if (!plugin->prepare (sampleRate, options.blockSize, subject.precision))
+        {
+            std::fprintf (stderr, "kalvane_bench: %s has no %s process call\n", subject.name.c_str(), subject.configuration.c_str());
+            return nullptr;
+        }
+
+        const auto numInputs = (std::size_t) plugin->getNumInputs();
+        const auto numOutputs = (std::size_t) plugin->getNumOutputs();
+
+        // Four channels so that a side-chain input gets the variant; a plug-in with
+        // more inputs than that is not one of ours.
+        if (numInputs > 4 || numOutputs < 1)
+        {
+            std::fprintf (stderr, "kalvane_bench: %s has %zu inputs and %zu outputs; skipped\n", subject.name.c_str(), numInputs, numOutputs);
+            return nullptr;
+        }
+
+        std::unique_ptr<TypedRun> run (new TypedRun (std::move (plugin), sampleRate, options, numInputs, numOutputs));
+
+        // One block first: Kalvane's processor takes program changes only once it
+        // has processed audio (hosts send a program change while loading).
+        run->feed.process (*run->plugin, (std::size_t) options.blockSize, options.blockSize);
+
+        const auto note = subject.setUp (*run->plugin);
+        if (!note)
+            return nullptr;
+
+        run->note = *note;
+        run->feed.process (*run->plugin, kalvane::test::samplesFor (sampleRate, options.settleSeconds), options.blockSize);
+        return run;
     }
 
-    if (!plugin->prepare (sampleRate, options.blockSize, subject.precision))
-    {
-        std::fprintf (stderr, "kalvane_bench: %s has no %s process call\n", subject.name.c_str(), subject.configuration.c_str());
-        return std::nullopt;
-    }
-
-    const auto numInputs = (std::size_t) plugin->getNumInputs();
-    const auto numOutputs = (std::size_t) plugin->getNumOutputs();
-
-    // Four channels so that a side-chain input gets the variant; a plug-in with
-    // more inputs than that is not one of ours.
-    if (numInputs > 4 || numOutputs < 1)
-    {
-        std::fprintf (stderr, "kalvane_bench: %s has %zu inputs and %zu outputs; skipped\n", subject.name.c_str(), numInputs, numOutputs);
-        return std::nullopt;
-    }
-
-    // The material loops, so a few seconds of it serve any duration.
-    const auto material = kalvane::test::programMaterial<Sample> (sampleRate, std::min (options.seconds, 8.0), 4);
-    Feed<Sample> feed (material, numInputs, numOutputs, options.blockSize);
-
-    // One block first: Kalvane's processor takes program changes only once it
-    // has processed audio (hosts send a program change while loading).
-    feed.process (*plugin, (std::size_t) options.blockSize, options.blockSize);
-
-    const auto note = subject.setUp (*plugin);
-    if (!note)
-        return std::nullopt;
-
-    feed.process (*plugin, kalvane::test::samplesFor (sampleRate, options.settleSeconds), options.blockSize);
-
-    const auto timedSamples = kalvane::test::samplesFor (sampleRate, options.seconds);
-    const auto audioSeconds = (double) timedSamples / sampleRate;
-    std::vector<double> cpuPerSecond;
-    double bestWall = 1.0e300;
-
-    for (int r = 0; r < options.repeats; ++r)
+    void timeRepetition() override
     {
         const auto wall0 = wallSeconds();
         const auto cpu0 = threadCpuSeconds();
-        feed.process (*plugin, timedSamples, options.blockSize);
+        feed.process (*plugin, timedSamples, blockSize);
         const auto cpu1 = threadCpuSeconds();
         const auto wall1 = wallSeconds();
 
@@ -426,18 +440,43 @@ std::optional<Measurement> measure (const Subject& subject, double sampleRate, c
         bestWall = std::min (bestWall, wall1 - wall0);
     }
 
-    if (!feed.outputsAreFinite())
-        std::fprintf (stderr, "kalvane_bench: %s produced a non-finite sample\n", subject.name.c_str());
+    Measurement result() override
+    {
+        if (!feed.outputsAreFinite())
+            std::fprintf (stderr, "kalvane_bench: %s produced a non-finite sample\n", plugin->getEffectName().c_str());
 
-    std::sort (cpuPerSecond.begin(), cpuPerSecond.end());
+        std::sort (cpuPerSecond.begin(), cpuPerSecond.end());
 
-    Measurement m;
-    m.bestCpuPerSecond = cpuPerSecond.front();
-    m.medianCpuPerSecond = cpuPerSecond[cpuPerSecond.size() / 2];
-    m.bestRealTimeFactor = bestWall > 0.0 ? audioSeconds / bestWall : 0.0;
-    m.note = *note;
-    return m;
-}
+        Measurement m;
+        m.bestCpuPerSecond = cpuPerSecond.front();
+        m.medianCpuPerSecond = cpuPerSecond[cpuPerSecond.size() / 2];
+        m.bestRealTimeFactor = bestWall > 0.0 ? audioSeconds / bestWall : 0.0;
+        m.note = note;
+        return m;
+    }
+
+private:
+    TypedRun (std::unique_ptr<vsthost::Plugin> loaded, double sampleRate, const Options& options, std::size_t numInputs, std::size_t numOutputs)
+        : plugin (std::move (loaded)),
+          // The material loops, so a few seconds of it serve any duration.
+          material (kalvane::test::programMaterial<Sample> (sampleRate, std::min (options.seconds, 8.0), 4)),
+          feed (material, numInputs, numOutputs, options.blockSize),
+          timedSamples (kalvane::test::samplesFor (sampleRate, options.seconds)),
+          audioSeconds ((double) timedSamples / sampleRate),
+          blockSize (options.blockSize)
+    {
+    }
+
+    std::unique_ptr<vsthost::Plugin> plugin;
+    const kalvane::test::Signal<Sample> material;
+    Feed<Sample> feed;
+    const std::size_t timedSamples;
+    const double audioSeconds;
+    const int blockSize;
+    std::string note;
+    std::vector<double> cpuPerSecond;
+    double bestWall = 1.0e300;
+};
 
 bool wanted (const Subject& subject, const Options& options)
 {
@@ -479,29 +518,48 @@ int main (int argc, char** argv)
 
     for (auto rate : options.rates)
     {
+        struct Entry
+        {
+            Subject subject;
+            std::unique_ptr<TimedRun> run;
+        };
+
+        std::vector<Entry> entries;
+
         for (const auto& subject : makeSubjects (options))
         {
             if (!wanted (subject, options))
                 continue;
 
-            const auto m = subject.precision == vsthost::Precision::single ? measure<float> (subject, rate, options)
-                                                                           : measure<double> (subject, rate, options);
+            auto run = subject.precision == vsthost::Precision::single ? TypedRun<float>::start (subject, rate, options)
+                                                                       : TypedRun<double>::start (subject, rate, options);
 
-            if (!m)
-                continue;
+            if (run != nullptr)
+                entries.push_back ({subject, std::move (run)});
+        }
+
+        // The subjects take turns, one repetition each per round.
+        for (int r = 0; r < options.repeats; ++r)
+            for (auto& entry : entries)
+                entry.run->timeRepetition();
+
+        for (auto& entry : entries)
+        {
+            const auto m = entry.run->result();
+            const auto& subject = entry.subject;
 
             std::printf ("%-22s %-18s %7.0f %12.5f %12.5f %10.1f  %s\n", subject.name.c_str(), subject.configuration.c_str(),
-                         rate, m->bestCpuPerSecond, m->medianCpuPerSecond, m->bestRealTimeFactor, m->note.c_str());
-            std::fflush (stdout);
+                         rate, m.bestCpuPerSecond, m.medianCpuPerSecond, m.bestRealTimeFactor, m.note.c_str());
 
             if (rate == ratioRate && subject.isRatioNumerator)
-                numerator = m->bestCpuPerSecond;
+                numerator = m.bestCpuPerSecond;
 
             if (rate == ratioRate && subject.isRatioDenominator)
-                denominator = m->bestCpuPerSecond;
+                denominator = m.bestCpuPerSecond;
         }
 
         std::printf ("\n");
+        std::fflush (stdout);
     }
 
     if (numerator && denominator && *denominator > 0.0)
