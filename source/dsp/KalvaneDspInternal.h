@@ -954,11 +954,26 @@ private:
 
         if constexpr (fixedOutputs == 2)
         {
+            // The same sums as below, without the loop over a channel count
+            // that is only known at run time.
+            const double* main0 = slot.up[mainChannel[0]];
+            const double* main1 = slot.up[mainChannel[1]];
+            const double* side0 = slot.up[sidechainChannel[0]];
+            const double* side1 = slot.up[sidechainChannel[1]];
+
             for (int j = 0; j < factor; ++j)
             {
-                slot.mainPair[j][0] = slot.up[mainChannel[0]][j];
-                slot.mainPair[j][1] = slot.up[mainChannel[1]][j];
+                slot.mainPair[j][0] = main0[j];
+                slot.mainPair[j][1] = main1[j];
+
+                if (external)
+                    slot.detector[j] = (0.0 + (main0[j] + (side0[j] - main0[j]) * blend) * inverseOutputs)
+                                       + (main1[j] + (side1[j] - main1[j]) * blend) * inverseOutputs;
+                else
+                    slot.detector[j] = (0.0 + main0[j] * inverseOutputs) + main1[j] * inverseOutputs;
             }
+
+            return;
         }
 
         for (int j = 0; j < factor; ++j)
