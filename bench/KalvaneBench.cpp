@@ -56,6 +56,8 @@ const char* usage =
     "  --block N        block size (default 512)\n"
     "  --only TEXT      run only the plug-ins whose name contains TEXT\n"
     "  --kalvane PATH   the Kalvane library (default: the one built with this program)\n"
+    "  --compare PATH   also time another build of Kalvane (float, Ext SC off) in\n"
+    "                   the same turns\n"
     "  --lsp-dir DIR    folder of the LSP VST plug-ins (default /usr/lib/vst/lsp-plugins)\n"
     "  --zam PATH       the ZamCompX2 library (default /usr/lib/vst/ZamCompX2-vst.so)\n"
     "  -h, --help       this text\n"
@@ -72,6 +74,7 @@ struct Options
     int blockSize = 512;
     std::string only;
     std::string kalvanePath = KALVANE_PLUGIN_PATH;
+    std::string comparePath;
     std::string lspDirectory = "/usr/lib/vst/lsp-plugins";
     std::string zamPath = "/usr/lib/vst/ZamCompX2-vst.so";
 };
@@ -125,6 +128,8 @@ bool parseOptions (int argc, char** argv, Options& options, std::string& error)
             options.blockSize = (int) number;
         else if (option == "--only" && hasValue)
             options.only = value;
+        else if (option == "--compare" && hasValue)
+            options.comparePath = value;
         else if (option == "--kalvane" && hasValue)
             options.kalvanePath = value;
         else if (option == "--lsp-dir" && hasValue)
@@ -278,6 +283,16 @@ std::vector<Subject> makeSubjects (const Options& options)
             s.isRatioNumerator = precision == vsthost::Precision::single && !sidechain;
             subjects.push_back (s);
         }
+    }
+
+    // Another build of Kalvane, timed in the same turns, for comparing two builds.
+    if (!options.comparePath.empty())
+    {
+        Subject other = subjects.front();
+        other.name = "Kalvane (compared)";
+        other.path = options.comparePath;
+        other.isRatioNumerator = false;
+        subjects.push_back (other);
     }
 
     Subject limiter;
