@@ -434,12 +434,25 @@ inline void storeCellState (KalvaneDsp& dsp, const CellState& s) noexcept
     dsp.sidechainFeedback = s.feedback;
 }
 
+/** Nothing to interleave with a cell step. */
+struct NoInterleavedWork
+{
+    void operator()() const noexcept {}
+};
+
 /** One step; returns the audio-path gain. With coincide set (see
     cascadesCoincide()) only the current cascade runs, and the previous
-    one's states are left to be copied from it. */
-template <bool coincide = false>
+    one's states are left to be copied from it.
+
+    `interleaved` is independent work (the block loop's audio step) that runs
+    in the middle of the step, between the lookups and the light law: placed
+    there in program order, it fills the latency of the divisions and the
+    exponential without needing a deep reorder window, which a processor
+    shares with its sibling thread. */
+template <bool coincide = false, typename Interleaved = NoInterleavedWork>
 inline double stepCell (CellState& s, const CellBlockConstants& block, const CellSampleConstants& k,
-                        const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector) noexcept
+                        const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector,
+                        Interleaved&& interleaved = {}) noexcept
 {
     const double scale1 = sidechainStage1Segments.positionScale;
     const double scale2 = sidechainStage2Segments.positionScale;
@@ -478,6 +491,8 @@ inline double stepCell (CellState& s, const CellBlockConstants& block, const Cel
     const double curveIntercept2 = sidechainStage2Segments.segments[segment2.index].intercept;
     const double L = curveSlope2 * segment2.position + curveIntercept2;
     const double M = (f.b0 * curveSlope2) * segment2.position + (f.b0 * curveIntercept2 + s.cellFilter1);
+
+    interleaved();
 
     // States and biases, beside the chain.
     s.bias1 = ((stageSupplyVolts - c) * block.bias1Scale - bias1) * block.bias1Coefficient + bias1;
@@ -786,10 +801,11 @@ public:
         delay, input transformers, interpolator); for sample n, the cell
         steps; for n - 2, the audio steps and the output stage; and for
         n - 1, the decimator's window, which must hold all of n - 2's audio
-        steps and none of n - 1's. Each cell step is followed by one audio
-        step and a share of the input stage. Every state still sees its
-        samples in order, so the result is exactly that of running the
-        stages one sample after another, whatever the block length; the
+        steps and none of n - 1's. Each cell step carries one audio step in
+        its middle (see stepCell()) and is followed by a share of the input
+        stage, the one half way also by the output stage. Every state still
+        sees its samples in order, so the result is exactly that of running
+        the stages one sample after another, whatever the block length; the
         pipeline is filled and drained within the block.
     */
     void render (int numSamples) noexcept
@@ -819,15 +835,25 @@ public:
 
             for (int j = 0; j < factor; ++j)
             {
-                if (hasCurrent)
-                    runCellStep (current, j);
+                const auto audioStep = [&]
+                {
+                    if (hasAudio)
+                        runAudioStep (audio, j);
+                };
 
-                if (hasAudio)
-                    runAudioStep (audio, j);
+                if (hasCurrent)
+                    runCellStep (current, j, audioStep);
+                else
+                    audioStep();
 
                 if (hasNext)
                     for (int ch = j; ch < numStageInputs; ch += factor)
                         runInputChannel (next, n + 1, ch);
+
+                // Sample n - 2's decimated value is ready since the last
+                // iteration; its output stage fills a step half way.
+                if (j == factor / 2 && hasAudio)
+                    runOutputStage (audio, n - 2);
             }
 
             if (hasNext)
@@ -836,9 +862,6 @@ public:
             if (hasDecimating)
                 for (int c = 0; c < numOutputs; ++c)
                     decimate (decimating, c);
-
-            if (hasAudio)
-                runOutputStage (audio, n - 2);
         }
     }
 
@@ -994,7 +1017,8 @@ private:
         }
     }
 
-    void runCellStep (SampleSlot<factor>& slot, int j) noexcept
+    template <typename Interleaved>
+    void runCellStep (SampleSlot<factor>& slot, int j, Interleaved&& interleaved) noexcept
     {
         // A design staged during a crossfade waits for its end. With the
         // ramp at 1 and nothing staged the weights stand still.
@@ -1009,8 +1033,8 @@ private:
             crossfadeIdle = ramp >= 1.0 && !swapPending;
         }
 
-        const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j])
-                                        : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j]);
+        const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved)
+                                        : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved);
         slot.gain[j] = g;
         cellGain = g;
         const double meter = g * gainReductionMeterScale;
