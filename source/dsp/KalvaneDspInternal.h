@@ -447,8 +447,7 @@ struct NoInterleavedWork
     `interleaved` is independent work (the block loop's audio step) that runs
     in the middle of the step, between the lookups and the light law: placed
     there in program order, it fills the latency of the divisions and the
-    exponential without needing a deep reorder window, which a processor
-    shares with its sibling thread. */
+    exponential without needing a deep reorder window. */
 template <bool coincide = false, typename Interleaved = NoInterleavedWork>
 inline double stepCell (CellState& s, const CellBlockConstants& block, const CellSampleConstants& k,
                         const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector,
@@ -977,33 +976,21 @@ private:
 
         if constexpr (fixedOutputs == 2)
         {
-            // The same sums as below, without the loop over a channel count
-            // that is only known at run time.
-            const double* main0 = slot.up[mainChannel[0]];
-            const double* main1 = slot.up[mainChannel[1]];
-            const double* side0 = slot.up[sidechainChannel[0]];
-            const double* side1 = slot.up[sidechainChannel[1]];
-
             for (int j = 0; j < factor; ++j)
             {
-                slot.mainPair[j][0] = main0[j];
-                slot.mainPair[j][1] = main1[j];
-
-                if (external)
-                    slot.detector[j] = (0.0 + (main0[j] + (side0[j] - main0[j]) * blend) * inverseOutputs)
-                                       + (main1[j] + (side1[j] - main1[j]) * blend) * inverseOutputs;
-                else
-                    slot.detector[j] = (0.0 + main0[j] * inverseOutputs) + main1[j] * inverseOutputs;
+                slot.mainPair[j][0] = slot.up[mainChannel[0]][j];
+                slot.mainPair[j][1] = slot.up[mainChannel[1]][j];
             }
-
-            return;
         }
+
+        // A fixed channel count lets the compiler unroll the inner loop.
+        const int channels = fixedOutputs > 0 ? fixedOutputs : numOutputs;
 
         for (int j = 0; j < factor; ++j)
         {
             double sum = 0.0;
 
-            for (int c = 0; c < numOutputs; ++c)
+            for (int c = 0; c < channels; ++c)
             {
                 const double main = slot.up[mainChannel[c]][j];
 

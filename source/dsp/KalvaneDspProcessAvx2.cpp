@@ -14,7 +14,7 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 
 // GCC takes the instruction set from its target pragma; clang ignores that
-// pragma and gets -mavx2 for this file from the build instead.
+// pragma and gets -mavx2 -mfma for this file from the build instead.
 #if ! defined(__clang__)
  #pragma GCC push_options
  #pragma GCC target("avx2,fma")
