@@ -3,6 +3,7 @@
 #include "KalvaneDsp.h"
 #include "ParameterNames.h"
 #include "ParameterText.h"
+#include "editor/KalvaneEditor.h"
 
 namespace ORV
 {
@@ -54,7 +55,7 @@ KalvaneProcessor::~KalvaneProcessor()
 
 juce::AudioProcessorEditor* KalvaneProcessor::createEditor()
 {
-    return BaseProcessor::createEditor();
+    return new KalvaneEditor (*this);
 }
 
 //==============================================================================

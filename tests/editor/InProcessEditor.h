@@ -1,0 +1,52 @@
+#pragma once
+
+#include "KalvaneProcessor.h"
+#include "editor/KalvaneEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+/** A processor and its faceplate editor, built in this process (no window),
+    with HOME pointing at a fresh temporary folder so that the user settings
+    file is the test's own. The desktop scale is put back afterwards. */
+class InProcessEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* home = std::getenv ("HOME"))
+            previousHome = home;
+
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kalvane-editor-home", "");
+        ASSERT_TRUE (home.createDirectory());
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        home.deleteRecursively();
+
+        if (previousHome.isNotEmpty())
+            ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    }
+
+    /** The settings file every editor of the user reads. */
+    juce::File settingsFile() const { return home.getChildFile (".config/Orvanne/settings.json"); }
+
+    ORV::KalvaneEditor& openEditor()
+    {
+        editor = std::make_unique<ORV::KalvaneEditor> (processor);
+        return *editor;
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.valueTreeState.getParameter (id); }
+
+    juce::File home;
+    juce::String previousHome;
+    ORV::KalvaneProcessor processor;
+    std::unique_ptr<ORV::KalvaneEditor> editor;
+};
