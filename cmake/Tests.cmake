@@ -1,4 +1,4 @@
-# Test suite: three levels, each a CTest label (dsp, processor, host).
+# Test suite: four levels, each a CTest label (dsp, processor, editor, host).
 find_package (GTest REQUIRED)
 include (GoogleTest)
 
@@ -12,5 +12,6 @@ if (kalvaneDspTestSources)
 endif()
 
 include (cmake/ProcessorTests.cmake OPTIONAL)
+include (cmake/EditorTests.cmake)
 include (cmake/HostTests.cmake OPTIONAL)
 include (cmake/KalvaneHostTests.cmake)

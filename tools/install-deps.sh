@@ -10,7 +10,13 @@ packages=(
     libsndfile1-dev libgtest-dev
     clang libclang-rt-14-dev
     lsp-plugins-vst zam-plugins dpf-plugins-vst
+    fonts-liberation2
 )
+
+# npm fetches the embedded OpenType faces (tools/fetch-fonts.sh). Debian ships it
+# as its own package; a Node.js from elsewhere may bring its own npm, which
+# Debian's package would conflict with.
+command -v npm > /dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,3 +29,4 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 bash "$(dirname "$0")/windows/install-deps.sh"
+bash "$(dirname "$0")/fetch-fonts.sh"
