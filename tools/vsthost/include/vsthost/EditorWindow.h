@@ -92,6 +92,10 @@ public:
         window). */
     Image screenshotOfScreen (const Rectangle& area);
 
+    /** Pumps until the window shows more than one colour (the editor has
+        painted), or until `timeout`; returns whether it did. */
+    bool waitForPaint (std::chrono::milliseconds timeout = std::chrono::milliseconds (5000));
+
     /** Pumps until the window shows more than one colour and two shots taken
         `interval` apart are identical, or until `timeout`; returns the last
         shot. An editor paints asynchronously, a while after it opens or

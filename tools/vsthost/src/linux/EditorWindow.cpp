@@ -291,6 +291,22 @@ Image EditorWindow::screenshot()
     return screenshotOfScreen (getScreenBounds());
 }
 
+bool EditorWindow::waitForPaint (std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+    for (;;)
+    {
+        if (screenshot().countColours (2) > 1)
+            return true;
+
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+
+        pump (std::chrono::milliseconds (20));
+    }
+}
+
 Image EditorWindow::screenshotWhenSettled (std::chrono::milliseconds timeout, std::chrono::milliseconds interval)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
