@@ -116,6 +116,18 @@ int Host::getNumTimeInfoRequests() const
     return numTimeInfoRequests;
 }
 
+int Host::getNumSizeWindowRequests() const
+{
+    std::lock_guard<std::mutex> lock (sizeRequestLock);
+    return numSizeRequests;
+}
+
+Host::WindowSize Host::getLastSizeWindowRequest() const
+{
+    std::lock_guard<std::mutex> lock (sizeRequestLock);
+    return lastSizeRequest;
+}
+
 std::vector<std::string> Host::getCanDoQueries() const
 {
     std::lock_guard<std::mutex> lock (recordLock);
@@ -250,11 +262,19 @@ std::intptr_t Host::handleCallback (void*, int opcode, int index, std::intptr_t 
         record (opcode, index, value, opt);
         return 0;
 
+    case Vst2::audioMasterSizeWindow:
+    {
+        std::lock_guard<std::mutex> lock (sizeRequestLock);
+        lastSizeRequest = {index, (int) value};
+        ++numSizeRequests;
+    }
+        record (opcode, index, value, opt);
+        return 1;
+
     case Vst2::audioMasterIOChanged:
     case Vst2::audioMasterUpdateDisplay:
     case Vst2::audioMasterBeginEdit:
     case Vst2::audioMasterEndEdit:
-    case Vst2::audioMasterSizeWindow:
         record (opcode, index, value, opt);
         return 1;
 

@@ -103,6 +103,18 @@ public:
     /** Number of audioMasterGetTime calls (answered, not recorded as calls). */
     int getNumTimeInfoRequests() const;
 
+    /** The editor size the plug-in asked for with audioMasterSizeWindow. */
+    struct WindowSize
+    {
+        int width = 0;
+        int height = 0;
+    };
+
+    /** audioMasterSizeWindow requests, kept whether or not recording is on
+        (an editor window follows them): how many so far, and the latest. */
+    int getNumSizeWindowRequests() const;
+    WindowSize getLastSizeWindowRequest() const;
+
     /** Capabilities the plug-in asked for through audioMasterCanDo, in order. */
     std::vector<std::string> getCanDoQueries() const;
 
@@ -148,6 +160,10 @@ private:
     std::vector<HostCall> calls;
     std::vector<std::string> canDoQueries;
     std::atomic<int> numTimeInfoRequests{0};
+
+    mutable std::mutex sizeRequestLock;
+    WindowSize lastSizeRequest;
+    int numSizeRequests = 0;
 };
 
 } // namespace vsthost
