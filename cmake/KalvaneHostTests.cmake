@@ -23,6 +23,7 @@ if (kalvaneEditorTestSources AND TARGET kalvane_vsthost AND CMAKE_SYSTEM_NAME ST
     add_executable (kalvane_editor_tests ${kalvaneEditorTestSources}
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/AllocationCounter.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EditorFixture.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/ExpectedFrames.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/ScreenInput.cpp)
     set_target_properties (kalvane_editor_tests PROPERTIES ENABLE_EXPORTS ON)
     target_include_directories (kalvane_editor_tests PRIVATE
@@ -30,9 +31,10 @@ if (kalvaneEditorTestSources AND TARGET kalvane_vsthost AND CMAKE_SYSTEM_NAME ST
         ${CMAKE_CURRENT_SOURCE_DIR}/source/processor)
     target_compile_definitions (kalvane_editor_tests PRIVATE
         KALVANE_PLUGIN_PATH="$<TARGET_FILE:Kalvane_VST>"
-        KALVANE_EDITOR_SHOTS_DIR="${CMAKE_BINARY_DIR}/editor-shots")
+        KALVANE_EDITOR_SHOTS_DIR="${CMAKE_BINARY_DIR}/editor-shots"
+        KALVANE_RESOURCES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/resources")
     target_compile_options (kalvane_editor_tests PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow>)
-    target_link_libraries (kalvane_editor_tests PRIVATE kalvane_vsthost GTest::gtest GTest::gtest_main)
+    target_link_libraries (kalvane_editor_tests PRIVATE kalvane_vsthost PkgConfig::KALVANE_PNG GTest::gtest GTest::gtest_main)
     add_dependencies (kalvane_editor_tests Kalvane_VST)
     gtest_discover_tests (kalvane_editor_tests PROPERTIES LABELS host TIMEOUT 180 DISCOVERY_TIMEOUT 120)
 endif()

@@ -1,5 +1,6 @@
 #include "InProcessEditor.h"
 
+#include "BaseDsp.h"
 #include "ParameterLink.h"
 #include "ParameterNames.h"
 #include "editor/widgets/ImageMeter.h"
@@ -80,19 +81,19 @@ TEST_F (FaceplateTest, ControlsFollowTheParameters)
     for (int choice = 0; choice < 3; ++choice)
     {
         parameter (ORV::ParameterID::cellSelect).setValueNotifyingHost ((float) choice / 2.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        dispatchPendingMessages();
         EXPECT_EQ (cellSelect->getFrameIndex(), choice);
     }
 
     for (const auto& [value, frame] : { std::pair { 0.0f, 0 }, { 0.5f, 63 }, { 1.0f, 127 } })
     {
         parameter (ORV::ParameterID::gain).setValueNotifyingHost (value);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        dispatchPendingMessages();
         EXPECT_EQ (gain->getFrameIndex(), frame);
     }
 
     parameter (ORV::ParameterID::mode).setValueNotifyingHost (1.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    dispatchPendingMessages();
     EXPECT_EQ (e.toggles[2]->getFrameIndex(), 0);
 }
 
@@ -105,7 +106,7 @@ TEST_F (FaceplateTest, PowerSwapsTheFaceplateAndTheLamp)
     EXPECT_EQ (e.toggles[0]->getFrameIndex(), 0); // the lamp's top frame: dark
 
     parameter (ORV::ParameterID::power).setValueNotifyingHost (1.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    dispatchPendingMessages();
     EXPECT_EQ (e.background.getImage(), e.backgroundOn);
     EXPECT_EQ (e.toggles[0]->getFrameIndex(), 1);
     EXPECT_EQ (e.toggles[1]->getFrameIndex(), 0);
@@ -155,7 +156,7 @@ TEST_F (FaceplateTest, AboutPanelComesToFrontAndGoesBack)
 {
     auto& e = openEditor();
     e.aboutHotSpot.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    dispatchPendingMessages();
     EXPECT_EQ (e.getChildComponent (e.getNumChildComponents() - 1), &e.about);
 
     e.about.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
@@ -180,6 +181,9 @@ TEST_F (FaceplateTest, PresetSelectorListsProgramsAndSelectsByPosition)
     EXPECT_EQ (box.getItemText (20), "Pump");
     EXPECT_EQ (box.getItemId (20), 21);
     EXPECT_EQ (box.getTextWhenNothingSelected(), "No preset Selected");
+
+    // The processor drops the first program change a host sends while it loads.
+    processor.ignoreNextProgramChange.store (false);
 
     for (const auto position : { 20, 3, 0 })
     {

@@ -8,6 +8,21 @@
 #include <cstdlib>
 #include <memory>
 
+namespace juce
+{
+// JUCE's own dispatcher of one queued message (the message loop's body).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+/** Delivers every message queued for the message thread (asynchronous
+    updates, clicks triggered from code). */
+inline void dispatchPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
 /** A processor and its faceplate editor, built in this process (no window),
     with HOME pointing at a fresh temporary folder so that the user settings
     file is the test's own. The desktop scale is put back afterwards. */

@@ -2,8 +2,6 @@
 // asks for, paints, survives being opened and closed over and over, with
 // audio running or not, and real mouse input through the X server reaches it.
 //
-// The points clicked here are those of the generic parameter editor's layout
-// (one 40-pixel row per parameter, sliders from x = 136 to 273).
 
 #include "EditorFixture.h"
 #include "ParameterNames.h"
@@ -110,12 +108,11 @@ TEST_F (KalvaneEditor, MouseInputThroughTheServerChangesParametersAsAHostSeesThe
         float expectedAtLeast, expectedAtMost;
     };
 
-    // Rows: Power at y = 60 ("Off" button left of x = 208), Peak Rec at 100,
-    // Gain at 140 (its thumb starts near x = 170).
+    // Knobs follow a drag up or to the right, 215 pixels for the whole range.
     const Case cases[] = {
-        {"click on the Peak Rec slider", ORV::ParameterID::peakReduction, {250, 100}, {250, 100}, 0.7f, 0.95f},
-        {"drag of the Gain slider", ORV::ParameterID::gain, {170, 140}, {265, 140}, 0.85f, 1.0f},
-        {"click on Power's Off button", ORV::ParameterID::power, {170, 60}, {170, 60}, 0.0f, 0.0f},
+        {"drag up on Peak Rec", ORV::ParameterID::peakReduction, {871, 147}, {871, 87}, 0.2f, 0.4f},
+        {"drag right on Gain", ORV::ParameterID::gain, {410, 147}, {470, 147}, 0.4f, 0.7f},
+        {"click on the power switch", ORV::ParameterID::power, {133, 140}, {133, 140}, 0.0f, 0.0f},
     };
 
     openEditor();

@@ -291,6 +291,8 @@ TEST_F (Faceplate, RightReleaseOnThePlateOpensTheMenuButNotOnAKnob)
     EXPECT_FALSE (imageMatches (withMenu, { 700, 40, 120, 120 }, before.crop ({ 700, 40, 120, 120 }), 2.0, 255))
         << "no popup appeared at the mouse";
 
+    // The item under the mouse has opened its submenu: one Escape for it, one for the menu.
+    pressKey ("Escape");
     pressKey ("Escape");
     EXPECT_TRUE (imageMatches (screenshot(), before, 0.5, 255));
 }
