@@ -34,7 +34,7 @@ protected:
         if (const char* home = std::getenv ("HOME"))
             previousHome = home;
 
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kalvane-editor-home", "");
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kalvane-editor-home-" + juce::String (juce::Random::getSystemRandom().nextInt64()), "");
         ASSERT_TRUE (home.createDirectory());
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
