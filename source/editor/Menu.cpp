@@ -175,7 +175,8 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 Menu::Menu (BaseEditor* owner)
     : editor (owner),
       settings (std::make_unique<juce::DynamicObject>()),
-      settingsFilePath (defaultSettingsFilePath())
+      settingsFilePath (defaultSettingsFilePath()),
+      manualsFolder (defaultManualsFolder())
 {
 }
 
@@ -185,6 +186,13 @@ juce::String Menu::defaultSettingsFilePath()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName()
          + "/" + JucePlugin_Manufacturer + "/settings.json";
+}
+
+juce::File Menu::defaultManualsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+        .getChildFile (JucePlugin_Manufacturer)
+        .getChildFile ("Manuals");
 }
 
 //==============================================================================
@@ -263,10 +271,7 @@ void Menu::handleMenuResult (int itemId)
 void Menu::openManual()
 {
     const juce::String productName (JucePlugin_Name);
-    const auto manual = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
-                            .getChildFile (JucePlugin_Manufacturer)
-                            .getChildFile ("Manuals")
-                            .getChildFile (productName + ".pdf");
+    const auto manual = manualsFolder.getChildFile (productName + ".pdf");
 
     // A manual that is there but can't be opened is not replaced by the online one.
     if (manual.exists())

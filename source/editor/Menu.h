@@ -79,6 +79,9 @@ public:
     /** Where the settings file lives. */
     static juce::String defaultSettingsFilePath();
 
+    /** The folder of the maker's manuals in the system's programs folder. */
+    static juce::File defaultManualsFolder();
+
     /** Settings files above this size are not read: the defaults apply. */
     static constexpr juce::int64 maxSettingsFileBytes = 64 * 1024;
 
@@ -91,6 +94,9 @@ public:
     int guiSize = 0;
     std::unique_ptr<juce::DynamicObject> settings;
     juce::String settingsFilePath;
+
+    /** Where "Open Manual..." looks for the product's manual. */
+    juce::File manualsFolder;
 
 protected:
     /** Opens the save dialog of the preset export. */

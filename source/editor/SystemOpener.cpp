@@ -12,6 +12,20 @@ namespace ORV
 namespace SystemOpener
 {
 
+namespace
+{
+std::function<bool (const juce::String&)>& replacementOpener()
+{
+    static std::function<bool (const juce::String&)> opener;
+    return opener;
+}
+} // namespace
+
+void setOpener (std::function<bool (const juce::String& target)> opener)
+{
+    replacementOpener() = std::move (opener);
+}
+
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
@@ -46,7 +60,10 @@ bool isExecutableFile (const juce::File& file)
 
 void openUrl (const juce::URL& url)
 {
-    startOpener (url.toString (true));
+    if (replacementOpener())
+        replacementOpener() (url.toString (true));
+    else
+        startOpener (url.toString (true));
 }
 
 bool openDocument (const juce::File& file)
@@ -54,16 +71,25 @@ bool openDocument (const juce::File& file)
     if (isExecutableFile (file))
         return false;
 
+    if (replacementOpener())
+        return replacementOpener() (file.getFullPathName());
+
     return startOpener (file.getFullPathName());
 }
 #else
 void openUrl (const juce::URL& url)
 {
-    url.launchInDefaultBrowser();
+    if (replacementOpener())
+        replacementOpener() (url.toString (true));
+    else
+        url.launchInDefaultBrowser();
 }
 
 bool openDocument (const juce::File& file)
 {
+    if (replacementOpener())
+        return replacementOpener() (file.getFullPathName());
+
     return file.startAsProcess();
 }
 #endif

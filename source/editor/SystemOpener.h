@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace ORV
 {
 
@@ -20,6 +22,11 @@ namespace SystemOpener
         is executable is never opened: opening it would run it. Returns false
         when nothing was started. */
     bool openDocument (const juce::File& file);
+
+    /** Replaces what opens a target (a web address, or a file's full path)
+        for the whole process, e.g. to record the targets in a test; an empty
+        function restores the system's opener. */
+    void setOpener (std::function<bool (const juce::String& target)> opener);
 } // namespace SystemOpener
 
 } // namespace ORV

@@ -1,6 +1,7 @@
 #include "InProcessEditor.h"
 
 #include "ParameterNames.h"
+#include "editor/SystemOpener.h"
 #include "editor/widgets/Knob.h"
 
 namespace
@@ -248,5 +249,58 @@ TEST_F (HostInfoTest, TextBeforeAndAfterPrepare)
         EXPECT_EQ (after[9], "Blocksize: 512 Samples");
         EXPECT_EQ (after[10], text);
     }
+}
+} // namespace
+
+namespace
+{
+using OpenerTest = InProcessEditor;
+
+/** Records what the menu would open instead of starting a browser. */
+struct RecordingOpener
+{
+    RecordingOpener()
+    {
+        ORV::SystemOpener::setOpener ([this] (const juce::String& target) { targets.add (target); return true; });
+    }
+
+    ~RecordingOpener() { ORV::SystemOpener::setOpener (nullptr); }
+
+    juce::StringArray targets;
+};
+
+TEST_F (OpenerTest, ManualPresentOrAbsentAndTheWebPages)
+{
+    RecordingOpener opener;
+    auto& menu = openEditor().menu;
+    menu.manualsFolder = home.getChildFile ("Programs/Orvanne/Manuals");
+
+    EXPECT_EQ (ORV::Menu::defaultManualsFolder(),
+               juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory).getChildFile ("Orvanne/Manuals"));
+
+    // Absent: only the online manual.
+    menu.handleMenuResult (ORV::Menu::openManualItem);
+    ASSERT_EQ (opener.targets.size(), 1);
+    EXPECT_TRUE (opener.targets[0].startsWith ("https://"));
+    EXPECT_TRUE (opener.targets[0].endsWith ("/Orvanne_Kalvane_Manual.pdf"));
+
+    // Present (a folder of that name counts): the file, and not the browser.
+    const auto manual = menu.manualsFolder.getChildFile ("Kalvane.pdf");
+    ASSERT_TRUE (manual.createDirectory());
+    opener.targets.clear();
+    menu.handleMenuResult (ORV::Menu::openManualItem);
+    EXPECT_EQ (opener.targets, juce::StringArray (manual.getFullPathName()));
+
+    // An executable file is never opened, and nothing replaces it.
+    ASSERT_TRUE (manual.deleteRecursively());
+    ASSERT_TRUE (manual.replaceWithText ("#!/bin/sh\n"));
+    ASSERT_TRUE (manual.setExecutePermission (true));
+    opener.targets.clear();
+    menu.handleMenuResult (ORV::Menu::openManualItem);
+    EXPECT_TRUE (opener.targets.isEmpty());
+
+    menu.handleMenuResult (ORV::Menu::checkForUpdatesItem);
+    ASSERT_EQ (opener.targets.size(), 1);
+    EXPECT_TRUE (opener.targets[0].startsWith ("https://"));
 }
 } // namespace
