@@ -93,7 +93,9 @@ TEST_F (KalvaneEditor, OpensAndClosesWhileAudioRunsAndTheHostSetsParameters)
     EXPECT_GE (screenshot (std::chrono::milliseconds (300)).countColours (minColoursInAPaintedFrame), minColoursInAPaintedFrame);
 
     const auto blocksBefore = audio->getNumBlocks();
-    EXPECT_TRUE (waitFor ([&] { return audio->getNumBlocks() > blocksBefore + 10; })) << "the audio thread stalled";
+    EXPECT_TRUE (waitFor ([&]
+                          { return audio->getNumBlocks() > blocksBefore + 10; }))
+        << "the audio thread stalled";
     stopAudio();
 
     EXPECT_GT (audio->getLastOutputPeak(), 0.01f) << "the tone did not come through";
@@ -133,13 +135,15 @@ TEST_F (KalvaneEditor, MouseInputThroughTheServerChangesParametersAsAHostSeesThe
         else
             drag (c.from, c.to);
 
-        EXPECT_TRUE (waitFor ([&] { return plugin->getParameter (index) >= c.expectedAtLeast && plugin->getParameter (index) <= c.expectedAtMost; }))
+        EXPECT_TRUE (waitFor ([&]
+                              { return plugin->getParameter (index) >= c.expectedAtLeast && plugin->getParameter (index) <= c.expectedAtMost; }))
             << "the value is " << plugin->getParameter (index);
 
         // The host hears of the change as it hears of automation, inside a
         // gesture.
         const auto automation = plugin->host().getAutomation();
-        EXPECT_TRUE (std::any_of (automation.begin(), automation.end(), [&] (const auto& event) { return event.index == index; }));
+        EXPECT_TRUE (std::any_of (automation.begin(), automation.end(), [&] (const auto& event)
+                                  { return event.index == index; }));
         const auto begins = plugin->host().getBeginEdits();
         const auto ends = plugin->host().getEndEdits();
         EXPECT_NE (std::find (begins.begin(), begins.end(), index), begins.end());
