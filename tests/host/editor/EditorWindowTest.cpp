@@ -154,3 +154,40 @@ TEST_F (KalvaneEditor, MouseInputThroughTheServerChangesParametersAsAHostSeesThe
     saveShot (after, "editor-after-input");
     EXPECT_GT (vsthost::compareImages (before, after).numDifferingPixels, 0) << "the editor did not repaint";
 }
+
+TEST_F (KalvaneEditor, PopupMenuShowsInAScreenshotAndTakesAClickOnAnItem)
+{
+    // VULevel's choice box is at y = 220 and starts at "GainRed"; its menu is
+    // a window of its own that may reach beyond the editor's, so the shots
+    // take a larger area of the screen.
+    const int vuLevel = parameterIndex (ORV::ParameterID::vuLevel);
+    ASSERT_GE (vuLevel, 0);
+    ASSERT_GT (plugin->getParameter (vuLevel), 0.0f);
+
+    openEditor();
+    const vsthost::Rectangle area{0, 0, 900, 900};
+    screenshot();
+    const auto before = editor().screenshotOfScreen (area);
+
+    click ({245, 220});
+    EXPECT_TRUE (waitFor ([&]
+                          { return vsthost::compareImages (editor().screenshotOfScreen (area), before).numDifferingPixels > 1000; }))
+        << "no menu appeared";
+    saveShot (editor().screenshotOfScreen (area), "editor-menu-open");
+
+    // Where the menu lies over the row below, Ext Sidechain's.
+    const vsthost::Rectangle menuArea{128, 232, 234, 56};
+
+    // A menu takes no choice in its first moments (JUCE ignores a release
+    // that comes too soon after it opens, as from the press that opened it).
+    pump (std::chrono::milliseconds (400));
+
+    // "Input", the first item, just below the box.
+    click ({200, 241});
+    EXPECT_TRUE (waitFor ([&]
+                          { return plugin->getParameter (vuLevel) == 0.0f; }))
+        << "the value is " << plugin->getParameter (vuLevel);
+    EXPECT_TRUE (waitFor ([&]
+                          { return vsthost::compareImages (editor().screenshotOfScreen (area).crop (menuArea), before.crop (menuArea)).numDifferingPixels == 0; }))
+        << "the menu stayed";
+}
