@@ -54,7 +54,8 @@ target_sources (Kalvane_VST PRIVATE ${kalvaneResourceFile})
 if (TARGET kalvane_vsthost)
     add_executable (kalvane_hostcheck
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/HostCheck.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/EditorCheck.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/Reference.cpp)
-    target_link_libraries (kalvane_hostcheck PRIVATE kalvane_vsthost version)
+    target_link_libraries (kalvane_hostcheck PRIVATE kalvane_vsthost version user32 gdi32)
     target_compile_options (kalvane_hostcheck PRIVATE -Wall -Wextra -Wshadow)
 endif()

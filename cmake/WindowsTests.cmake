@@ -11,6 +11,14 @@
 # windows_wineprefix   a Wine prefix of our own in the build tree (wineboot)
 # windows_x64,         each DLL through the Windows test host under wine64 and
 # windows_x86          wine (32-bit), compared with the reference
+# windows_editor_reference      the Linux library's editor through the test host
+#                               (vsthost editor): editor-shots/editor-linux.png
+# windows_x64_editor,           each DLL's editor in a Win32 window under Wine, on
+# windows_x86_editor            an Xvfb server and a Wine prefix of the test's own
+#                               (editor-check.sh): opens, is the size it asks for,
+#                               paints (editor-wine-ARCH.bmp)
+# windows_x64_editor_compare,   the Wine screenshot against the Linux one
+# windows_x86_editor_compare
 option (KALVANE_WINDOWS_TESTS "Test the Windows builds under Wine (build them first with tools/windows/build.sh)" OFF)
 
 if (NOT KALVANE_WINDOWS_TESTS)
@@ -43,6 +51,7 @@ endforeach()
 
 add_executable (kalvane_hostcheck_linux
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/HostCheck.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/EditorCheck.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/Reference.cpp)
 target_link_libraries (kalvane_hostcheck_linux PRIVATE kalvane_vsthost)
 target_compile_options (kalvane_hostcheck_linux PRIVATE -Wall -Wextra -Wshadow)
@@ -102,5 +111,53 @@ foreach (arch x64 x86)
 
     list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch})
 endforeach()
+
+# The editors. The Windows host writes its screenshot as BMP; vsthost compares
+# it with the Linux library's screenshot of the same state (both at their
+# defaults, no audio). KALVANE_EDITOR_WINE_COMPARE holds the comparison's
+# tolerances (vsthost compare options: --mean T --max T, --area X,Y,W,H); with
+# none, only the sizes must agree and the differences are printed.
+# Written as on a command line: -DKALVANE_EDITOR_WINE_COMPARE="--mean 2 --max 40".
+set (KALVANE_EDITOR_WINE_COMPARE "" CACHE STRING "vsthost compare options for the Wine editor screenshots against the Linux one")
+
+if (TARGET vsthost)
+    set (kalvaneEditorShots ${CMAKE_BINARY_DIR}/editor-shots)
+    separate_arguments (kalvaneEditorCompareOptions UNIX_COMMAND "${KALVANE_EDITOR_WINE_COMPARE}")
+    file (MAKE_DIRECTORY ${kalvaneEditorShots})
+
+    add_test (NAME windows_editor_reference
+        COMMAND vsthost editor $<TARGET_FILE:Kalvane_VST> --own-display --seconds 1 --screenshot ${kalvaneEditorShots}/editor-linux.png)
+    set_tests_properties (windows_editor_reference PROPERTIES FIXTURES_SETUP windows_editor_reference TIMEOUT 120)
+    list (APPEND kalvaneWindowsTests windows_editor_reference)
+
+    foreach (arch x64 x86)
+        if (arch STREQUAL "x64")
+            set (buildDir ${KALVANE_WIN64_BUILD_DIR})
+            set (loader ${KALVANE_WINE64})
+        else()
+            set (buildDir ${KALVANE_WIN32_BUILD_DIR})
+            set (loader ${KALVANE_WINE32})
+        endif()
+
+        set (dll ${buildDir}/Kalvane_artefacts/Release/VST/Kalvane.dll)
+        set (shot ${kalvaneEditorShots}/editor-wine-${arch}.bmp)
+
+        add_test (NAME windows_${arch}_editor
+            COMMAND vsthost with-display -- ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows/editor-check.sh
+                ${loader} ${KALVANE_WINEBOOT} ${KALVANE_WINESERVER} ${CMAKE_BINARY_DIR}/wineprefix-editor-${arch}
+                ${buildDir}/kalvane_hostcheck.exe ${shot} ${dll})
+        set_tests_properties (windows_${arch}_editor PROPERTIES
+            FIXTURES_SETUP windows_${arch}_editor
+            ENVIRONMENT "${kalvaneWineEnvironment}"
+            TIMEOUT 300)
+
+        add_test (NAME windows_${arch}_editor_compare
+            COMMAND vsthost compare ${kalvaneEditorShots}/editor-linux.png ${shot} ${kalvaneEditorCompareOptions})
+        set_tests_properties (windows_${arch}_editor_compare PROPERTIES
+            FIXTURES_REQUIRED "windows_editor_reference;windows_${arch}_editor")
+
+        list (APPEND kalvaneWindowsTests windows_${arch}_editor windows_${arch}_editor_compare)
+    endforeach()
+endif()
 
 set_tests_properties (${kalvaneWindowsTests} PROPERTIES LABELS windows)

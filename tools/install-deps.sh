@@ -8,6 +8,7 @@ packages=(
     juce-modules-source juce-tools libeigen3-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
     libsndfile1-dev libgtest-dev
+    libpng-dev xvfb xauth xdotool
     clang libclang-rt-14-dev
     lsp-plugins-vst zam-plugins dpf-plugins-vst
     fonts-liberation2

@@ -3,13 +3,18 @@
 //
 //     kalvane_hostcheck --write   <folder> <plug-in library>
 //     kalvane_hostcheck --compare <folder> <plug-in library>
+//     kalvane_hostcheck --editor <screenshot.bmp> [--seconds N] <plug-in library>
 //
 // The Linux build writes the reference (its library's identity, parameter
 // texts, programs, state chunks and rendered audio) and each Windows build,
 // run under Wine, compares with it. Identity and, on Windows, the library's
 // version resource are also checked against fixed expectations. Prints one
 // line per failure and then "N passed, N failed"; exits non-zero on failure.
+//
+// The editor mode opens the editor in a window of its own and writes a
+// screenshot (EditorCheck.h).
 
+#include "EditorCheck.h"
 #include "Reference.h"
 
 #include <vsthost/Plugin.h>
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -499,13 +505,26 @@ void checkAudio (Reference& ref, const std::string& path)
 
 int usage()
 {
-    std::cerr << "usage: kalvane_hostcheck --write|--compare <reference folder> <plug-in library>\n";
+    std::cerr << "usage: kalvane_hostcheck --write|--compare <reference folder> <plug-in library>\n"
+                 "       kalvane_hostcheck --editor <screenshot.bmp> [--seconds N] <plug-in library>\n";
     return 2;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (argc >= 4 && std::string (argv[1]) == "--editor")
+    {
+        double seconds = 2.0;
+
+        if (argc == 6 && std::string (argv[3]) == "--seconds")
+            seconds = std::atof (argv[4]);
+        else if (argc != 4)
+            return usage();
+
+        return checkEditor (argv[argc - 1], argv[2], seconds);
+    }
+
     if (argc != 4)
         return usage();
 

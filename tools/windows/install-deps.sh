@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the Windows builds and their Wine tests need on Debian 12, as
 # root: the MinGW-w64 cross compilers (posix threads), zlib for MinGW, Wine
-# with its 32-bit part (i386 multiarch), and the source-package tools that
+# with its 32-bit part (i386 multiarch) and the 32-bit GL libraries (without
+# them 32-bit Wine has no working DXGI, and JUCE's editor crashes in its
+# display set-up), and the source-package tools that
 # tools/windows/build-deps.sh uses to fetch libpng and libjpeg-turbo.
 # Safe to run again: it only adds what is missing.
 set -euo pipefail
@@ -9,6 +11,7 @@ set -euo pipefail
 packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
     wine wine64 wine32:i386
+    libgl1:i386 libgl1-mesa-dri:i386
     dpkg-dev ninja-build cmake perl
 )
 

@@ -91,7 +91,9 @@ TEST_F (KalvaneEditor, OpensAndClosesWhileAudioRunsAndTheHostSetsParameters)
     EXPECT_GE (screenshot (std::chrono::milliseconds (300)).countColours (minColoursInAPaintedFrame), minColoursInAPaintedFrame);
 
     const auto blocksBefore = audio->getNumBlocks();
-    EXPECT_TRUE (waitFor ([&] { return audio->getNumBlocks() > blocksBefore + 10; })) << "the audio thread stalled";
+    EXPECT_TRUE (waitFor ([&]
+                          { return audio->getNumBlocks() > blocksBefore + 10; }))
+        << "the audio thread stalled";
     stopAudio();
 
     EXPECT_GT (audio->getLastOutputPeak(), 0.01f) << "the tone did not come through";
@@ -130,13 +132,15 @@ TEST_F (KalvaneEditor, MouseInputThroughTheServerChangesParametersAsAHostSeesThe
         else
             drag (c.from, c.to);
 
-        EXPECT_TRUE (waitFor ([&] { return plugin->getParameter (index) >= c.expectedAtLeast && plugin->getParameter (index) <= c.expectedAtMost; }))
+        EXPECT_TRUE (waitFor ([&]
+                              { return plugin->getParameter (index) >= c.expectedAtLeast && plugin->getParameter (index) <= c.expectedAtMost; }))
             << "the value is " << plugin->getParameter (index);
 
         // The host hears of the change as it hears of automation, inside a
         // gesture.
         const auto automation = plugin->host().getAutomation();
-        EXPECT_TRUE (std::any_of (automation.begin(), automation.end(), [&] (const auto& event) { return event.index == index; }));
+        EXPECT_TRUE (std::any_of (automation.begin(), automation.end(), [&] (const auto& event)
+                                  { return event.index == index; }));
         const auto begins = plugin->host().getBeginEdits();
         const auto ends = plugin->host().getEndEdits();
         EXPECT_NE (std::find (begins.begin(), begins.end(), index), begins.end());
@@ -146,4 +150,41 @@ TEST_F (KalvaneEditor, MouseInputThroughTheServerChangesParametersAsAHostSeesThe
     const auto after = screenshot();
     saveShot (after, "editor-after-input");
     EXPECT_GT (vsthost::compareImages (before, after).numDifferingPixels, 0) << "the editor did not repaint";
+}
+
+TEST_F (KalvaneEditor, PopupMenuShowsInAScreenshotAndTakesAClickOnAnItem)
+{
+    // VULevel's choice box is at y = 220 and starts at "GainRed"; its menu is
+    // a window of its own that may reach beyond the editor's, so the shots
+    // take a larger area of the screen.
+    const int vuLevel = parameterIndex (ORV::ParameterID::vuLevel);
+    ASSERT_GE (vuLevel, 0);
+    ASSERT_GT (plugin->getParameter (vuLevel), 0.0f);
+
+    openEditor();
+    const vsthost::Rectangle area{0, 0, 900, 900};
+    screenshot();
+    const auto before = editor().screenshotOfScreen (area);
+
+    click ({245, 220});
+    EXPECT_TRUE (waitFor ([&]
+                          { return vsthost::compareImages (editor().screenshotOfScreen (area), before).numDifferingPixels > 1000; }))
+        << "no menu appeared";
+    saveShot (editor().screenshotOfScreen (area), "editor-menu-open");
+
+    // Where the menu lies over the row below, Ext Sidechain's.
+    const vsthost::Rectangle menuArea{128, 232, 234, 56};
+
+    // A menu takes no choice in its first moments (JUCE ignores a release
+    // that comes too soon after it opens, as from the press that opened it).
+    pump (std::chrono::milliseconds (400));
+
+    // "Input", the first item, just below the box.
+    click ({200, 241});
+    EXPECT_TRUE (waitFor ([&]
+                          { return plugin->getParameter (vuLevel) == 0.0f; }))
+        << "the value is " << plugin->getParameter (vuLevel);
+    EXPECT_TRUE (waitFor ([&]
+                          { return vsthost::compareImages (editor().screenshotOfScreen (area).crop (menuArea), before.crop (menuArea)).numDifferingPixels == 0; }))
+        << "the menu stayed";
 }

@@ -49,7 +49,8 @@ void AudioThread::start (const Options& newOptions)
     numLateBlocks = 0;
     lastOutputPeak = 0.0f;
     shouldStop = false;
-    thread = std::thread ([this] { run(); });
+    thread = std::thread ([this]
+                          { run(); });
 }
 
 void AudioThread::stop()

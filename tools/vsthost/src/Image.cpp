@@ -266,8 +266,7 @@ std::optional<Image> readBmp (const std::string& path, std::string* errorMessage
     const bool bottomUp = rawHeight > 0;
     const std::int64_t height = bottomUp ? (std::int64_t) rawHeight : -(std::int64_t) rawHeight;
 
-    if (headerSize < 40 || (bitsPerPixel != 24 && bitsPerPixel != 32) || compression != 0
-        || width <= 0 || width > maxDimension || height <= 0 || height > maxDimension)
+    if (headerSize < 40 || (bitsPerPixel != 24 && bitsPerPixel != 32) || compression != 0 || width <= 0 || width > maxDimension || height <= 0 || height > maxDimension)
     {
         setError (errorMessage, path + ": only uncompressed 24- and 32-bit BMP files are read");
         return std::nullopt;

@@ -3,7 +3,7 @@
 #include "vsthost/Image.h"
 
 #if KALVANE_VSTHOST_HAS_PNG
- #include <png.h>
+#include <png.h>
 #endif
 
 #include <cstdio>
@@ -23,7 +23,10 @@ void setError (std::string* errorMessage, std::string text)
 
 #if KALVANE_VSTHOST_HAS_PNG
 
-bool hasPngSupport() noexcept { return true; }
+bool hasPngSupport() noexcept
+{
+    return true;
+}
 
 bool writePng (const Image& image, const std::string& path, std::string* errorMessage)
 {
@@ -90,7 +93,10 @@ std::optional<Image> readPng (const std::string& path, std::string* errorMessage
 
 #else
 
-bool hasPngSupport() noexcept { return false; }
+bool hasPngSupport() noexcept
+{
+    return false;
+}
 
 bool writePng (const Image&, const std::string& path, std::string* errorMessage)
 {

@@ -17,8 +17,9 @@ int runProcess (const std::vector<std::string>& arguments, std::string* errorMes
 /** A private X server (Xvfb) for one process: tests that open editor windows
     run many at a time, each on a display of its own.
 
-    Xvfb picks a free display number itself (-displayfd), so parallel starts
-    never race for one. The server is ended when this object is destroyed, and
+    Each server takes a free display number of 100 or more (never :0, which
+    programs without DISPLAY try); Xvfb's own lock files settle parallel
+    starts. The server is ended when this object is destroyed, and
     by the kernel when the thread that started it ends (PR_SET_PDEATHSIG), so
     a crashed test leaves no server behind. Connections to a server that has
     gone end the connecting process (Xlib's I/O error handler), so keep the

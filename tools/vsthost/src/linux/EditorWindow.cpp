@@ -106,8 +106,7 @@ void installXErrorHandler()
                         // Harmless where libX11 already does it on its own;
                         // the plug-in talks to X from its own threads.
                         XInitThreads();
-                        XSetErrorHandler (logXError);
-                    });
+                        XSetErrorHandler (logXError); });
 }
 
 long getNumXErrors() noexcept
@@ -317,8 +316,7 @@ Image EditorWindow::screenshotWhenSettled (std::chrono::milliseconds timeout, st
         pump (interval);
         Image current = screenshot();
 
-        if (current.countColours (2) > 1 && current.width == previous.width && current.height == previous.height
-            && current.pixels == previous.pixels)
+        if (current.countColours (2) > 1 && current.width == previous.width && current.height == previous.height && current.pixels == previous.pixels)
             return current;
 
         previous = std::move (current);

@@ -80,19 +80,25 @@ int runProcess (const std::vector<std::string>& arguments, std::string* errorMes
 }
 
 //==============================================================================
-std::unique_ptr<XvfbServer> XvfbServer::start (const Options& options, std::string* errorMessage)
+namespace
+{
+// One Xvfb on display `number`. Returns its pid once it accepts connections,
+// or -1 if it ended first (the display is taken) or did not answer in time.
+pid_t launchXvfb (int number, const XvfbServer::Options& options, std::string& failure)
 {
     int fds[2];
 
     if (pipe2 (fds, O_CLOEXEC) != 0)
     {
-        setError (errorMessage, std::string ("pipe: ") + std::strerror (errno));
-        return nullptr;
+        failure = std::string ("pipe: ") + std::strerror (errno);
+        return -1;
     }
 
-    // The child gets the write end as descriptor 3, without close-on-exec.
+    // The child gets the write end as descriptor 3, without close-on-exec;
+    // the server writes its display number there when it is ready.
     const std::string screen = std::to_string (options.width) + "x" + std::to_string (options.height) + "x" + std::to_string (options.depth);
-    const std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    const std::vector<std::string> arguments = {"Xvfb", ":" + std::to_string (number), "-displayfd", "3", "-screen", "0", screen,
+                                                "-nolisten", "tcp", "-noreset"};
     auto pointers = argumentPointers (arguments);
     const auto logPath = options.logPath.empty() ? std::string ("/dev/null") : options.logPath;
     const pid_t parent = getpid();
@@ -105,8 +111,8 @@ std::unique_ptr<XvfbServer> XvfbServer::start (const Options& options, std::stri
     {
         close (fds[0]);
         close (fds[1]);
-        setError (errorMessage, std::string ("fork: ") + std::strerror (errno));
-        return nullptr;
+        failure = std::string ("fork: ") + std::strerror (errno);
+        return -1;
     }
 
     if (pid == 0)
@@ -133,13 +139,13 @@ std::unique_ptr<XvfbServer> XvfbServer::start (const Options& options, std::stri
             fcntl (3, F_SETFD, 0);
         else
             dup2 (fds[1], 3); // the copy has close-on-exec cleared
+
         execvp ("Xvfb", pointers.data());
         _exit (127);
     }
 
     close (fds[1]);
 
-    // The server writes its display number once it accepts connections.
     std::string received;
     const auto deadline = std::chrono::steady_clock::now() + options.startTimeout;
 
@@ -162,19 +168,42 @@ std::unique_ptr<XvfbServer> XvfbServer::start (const Options& options, std::stri
 
     close (fds[0]);
 
-    const auto newline = received.find ('\n');
-    const auto number = received.substr (0, newline);
+    if (received == std::to_string (number) + "\n")
+        return pid;
 
-    if (newline == std::string::npos || number.empty() || number.find_first_not_of ("0123456789") != std::string::npos)
+    kill (pid, SIGKILL);
+    int status = 0;
+    waitpid (pid, &status, 0);
+    failure = "Xvfb :" + std::to_string (number) + " did not start (exit code " + std::to_string (exitCodeOf (status)) + ")";
+    return -1;
+}
+} // namespace
+
+std::unique_ptr<XvfbServer> XvfbServer::start (const Options& options, std::string* errorMessage)
+{
+    // Not the low numbers: a program started without DISPLAY (JUCE's message
+    // thread, for one) tries :0 by itself, and must not find a test's server
+    // there that goes away under it. Each process starts at a place of its
+    // own among the high numbers; a number in use makes Xvfb exit at once
+    // (its lock file decides, without races), and the next one is tried.
+    constexpr int firstDisplay = 100, numDisplays = 4000, maxAttempts = 40;
+    const int offset = (int) ((unsigned) getpid() * 2654435761u % (unsigned) numDisplays);
+    std::string failure;
+
+    for (int attempt = 0; attempt < maxAttempts; ++attempt)
     {
-        kill (pid, SIGKILL);
-        int status = 0;
-        waitpid (pid, &status, 0);
-        setError (errorMessage, "Xvfb did not start (exit code " + std::to_string (exitCodeOf (status)) + "; is the xvfb package installed?)");
-        return nullptr;
+        const int number = firstDisplay + (offset + attempt) % numDisplays;
+
+        if (const auto pid = launchXvfb (number, options, failure); pid > 0)
+            return std::unique_ptr<XvfbServer> (new XvfbServer (pid, ":" + std::to_string (number)));
+
+        // Xvfb itself is missing: no other number will do better.
+        if (failure.find ("exit code 127") != std::string::npos)
+            break;
     }
 
-    return std::unique_ptr<XvfbServer> (new XvfbServer (pid, ":" + number));
+    setError (errorMessage, failure + "; is the xvfb package installed?");
+    return nullptr;
 }
 
 XvfbServer::XvfbServer (int serverPid, std::string name)
