@@ -2,6 +2,7 @@
 
 #include <vsthost/Process.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace hosttest
@@ -94,6 +95,16 @@ void EditorFixture::SetUp()
     if (!useOwnDisplay (&error))
         FAIL() << error;
 
+    // The editor reads (and its menu writes) the user's settings under HOME:
+    // each test gets a home of its own, never the real one.
+    char pattern[] = "/tmp/kalvane-editor-home-XXXXXX";
+
+    if (::mkdtemp (pattern) == nullptr)
+        FAIL() << "no temporary home folder";
+
+    homeFolder = pattern;
+    ::setenv ("HOME", pattern, 1);
+
     loadPlugin (kalvanePluginPath(), "build the Kalvane_VST target");
 
     if (plugin != nullptr)
@@ -105,6 +116,9 @@ void EditorFixture::TearDown()
     // The audio thread and the window go before the plug-in does.
     stopAudio();
     closeEditor();
+
+    std::error_code ignored;
+    std::filesystem::remove_all (homeFolder, ignored);
 }
 
 void EditorFixture::openEditor()

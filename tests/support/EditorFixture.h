@@ -114,6 +114,10 @@ protected:
     void startAudio (const vsthost::AudioInput& input = vsthost::AudioInput::silent(), vsthost::ProcessObserver* observer = nullptr);
     void stopAudio();
 
+    /** This test's HOME (a fresh temporary folder), where the editor's
+        settings file lives: .config/Orvanne/settings.json. */
+    std::string homeFolder;
+
     std::unique_ptr<vsthost::EditorWindow> window;
     std::unique_ptr<vsthost::AudioThread> audio;
 

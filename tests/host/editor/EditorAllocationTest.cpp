@@ -81,10 +81,11 @@ TEST_F (KalvaneEditorAllocations, AudioThreadAllocatesNothingWhileTheEditorRepai
         pump (std::chrono::milliseconds (25));
     }
 
-    drag ({136, 100}, {270, 100}, 20);
+    // Gain up with the left button, then down with the right (Makeup follows).
+    drag ({410, 147}, {410, 60}, 20);
     closeEditor();
     openEditor();
-    drag ({270, 100}, {140, 100}, 20);
+    drag ({410, 147}, {410, 230}, 20, MouseButton::right);
     screenshot (std::chrono::milliseconds (500));
     stopAudio();
 
