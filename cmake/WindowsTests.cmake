@@ -11,6 +11,8 @@
 # windows_wineprefix   a Wine prefix of our own in the build tree (wineboot)
 # windows_x64,         each DLL through the Windows test host under wine64 and
 # windows_x86          wine (32-bit), compared with the reference
+# windows_x64_assets,  the asset sets of each Windows build, compared with
+# windows_x86_assets   their files
 option (KALVANE_WINDOWS_TESTS "Test the Windows builds under Wine (build them first with tools/windows/build.sh)" OFF)
 
 if (NOT KALVANE_WINDOWS_TESTS)
@@ -100,7 +102,16 @@ foreach (arch x64 x86)
         ENVIRONMENT "${kalvaneWineEnvironment}"
         TIMEOUT 600)
 
-    list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch})
+    add_test (NAME windows_${arch}_assets
+        COMMAND ${loader} ${buildDir}/kalvane_assetcheck.exe
+            --shared Z:${CMAKE_SOURCE_DIR}/resources/shared Z:${buildDir}/assets/fonts
+            --product Z:${CMAKE_SOURCE_DIR}/resources/product)
+    set_tests_properties (windows_${arch}_assets PROPERTIES
+        FIXTURES_REQUIRED wine_prefix
+        ENVIRONMENT "${kalvaneWineEnvironment}"
+        TIMEOUT 120)
+
+    list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch} windows_${arch}_assets)
 endforeach()
 
 set_tests_properties (${kalvaneWindowsTests} PROPERTIES LABELS windows)
