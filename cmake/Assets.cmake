@@ -26,11 +26,11 @@ set (KALVANE_LIBERATION_FONT_DIR /usr/share/fonts/truetype/liberation2 CACHE PAT
     "Folder with LiberationMono-Regular.ttf and LiberationMono-Bold.ttf (Debian: fonts-liberation2)")
 
 set (kalvaneFonts
-    "source_sans_pro.otf|${KALVANE_FONT_CACHE_DIR}/SourceSansPro-Regular.otf|tools/fetch-fonts.sh"
-    "font_regular.otf|${KALVANE_FONT_CACHE_DIR}/SourceSansPro-Regular.otf|tools/fetch-fonts.sh"
-    "font_bold.otf|${KALVANE_FONT_CACHE_DIR}/SourceSansPro-Bold.otf|tools/fetch-fonts.sh"
-    "courier_new.ttf|${KALVANE_LIBERATION_FONT_DIR}/LiberationMono-Regular.ttf|the package fonts-liberation2"
-    "courier_new_bold.ttf|${KALVANE_LIBERATION_FONT_DIR}/LiberationMono-Bold.ttf|the package fonts-liberation2")
+    "source_sans_pro.otf|${KALVANE_FONT_CACHE_DIR}/SourceSansPro-Regular.otf|which fetches it with tools/fetch-fonts.sh"
+    "font_regular.otf|${KALVANE_FONT_CACHE_DIR}/SourceSansPro-Regular.otf|which fetches it with tools/fetch-fonts.sh"
+    "font_bold.otf|${KALVANE_FONT_CACHE_DIR}/SourceSansPro-Bold.otf|which fetches it with tools/fetch-fonts.sh"
+    "courier_new.ttf|${KALVANE_LIBERATION_FONT_DIR}/LiberationMono-Regular.ttf|which installs the package fonts-liberation2"
+    "courier_new_bold.ttf|${KALVANE_LIBERATION_FONT_DIR}/LiberationMono-Bold.ttf|which installs the package fonts-liberation2")
 
 set (kalvaneFontFiles "")
 foreach (font IN LISTS kalvaneFonts)
@@ -40,7 +40,7 @@ foreach (font IN LISTS kalvaneFonts)
     list (GET font 2 provider)
     if (NOT EXISTS ${sourceFile})
         message (FATAL_ERROR "Font ${sourceFile} (embedded as ${entryFile}) is missing: run tools/install-deps.sh, "
-                             "which installs ${provider}")
+                             "${provider}")
     endif()
     configure_file (${sourceFile} ${kalvaneAssetsDir}/fonts/${entryFile} COPYONLY)
     list (APPEND kalvaneFontFiles ${kalvaneAssetsDir}/fonts/${entryFile})

@@ -59,3 +59,9 @@ if (TARGET kalvane_vsthost)
     target_link_libraries (kalvane_hostcheck PRIVATE kalvane_vsthost version user32 gdi32)
     target_compile_options (kalvane_hostcheck PRIVATE -Wall -Wextra -Wshadow)
 endif()
+
+# The asset sets as the cross compiler built them, checked under Wine against
+# the files they were made from (the Linux build's CTest, label "windows").
+add_executable (kalvane_assetcheck ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/AssetCheck.cpp)
+target_link_libraries (kalvane_assetcheck PRIVATE kalvane_assets)
+target_compile_options (kalvane_assetcheck PRIVATE -Wall -Wextra -Wshadow)

@@ -19,6 +19,8 @@
 #                               paints (editor-wine-ARCH.bmp)
 # windows_x64_editor_compare,   the Wine screenshot against the Linux one
 # windows_x86_editor_compare
+# windows_x64_assets,  the asset sets of each Windows build, compared with
+# windows_x86_assets   their files
 option (KALVANE_WINDOWS_TESTS "Test the Windows builds under Wine (build them first with tools/windows/build.sh)" OFF)
 
 if (NOT KALVANE_WINDOWS_TESTS)
@@ -109,7 +111,16 @@ foreach (arch x64 x86)
         ENVIRONMENT "${kalvaneWineEnvironment}"
         TIMEOUT 600)
 
-    list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch})
+    add_test (NAME windows_${arch}_assets
+        COMMAND ${loader} ${buildDir}/kalvane_assetcheck.exe
+            --shared Z:${CMAKE_SOURCE_DIR}/resources/shared Z:${buildDir}/assets/fonts
+            --product Z:${CMAKE_SOURCE_DIR}/resources/product)
+    set_tests_properties (windows_${arch}_assets PROPERTIES
+        FIXTURES_REQUIRED wine_prefix
+        ENVIRONMENT "${kalvaneWineEnvironment}"
+        TIMEOUT 120)
+
+    list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch} windows_${arch}_assets)
 endforeach()
 
 # The editors. The Windows host writes its screenshot as BMP; vsthost compares
