@@ -7,3 +7,11 @@ target_compile_options (kalvane_bench PRIVATE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
 target_link_libraries (kalvane_bench PRIVATE kalvane_vsthost)
 add_dependencies (kalvane_bench Kalvane_VST)
+
+if (TARGET kalvane_vsthost AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_executable (kalvane_editor_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/EditorBench.cpp)
+    target_compile_definitions (kalvane_editor_bench PRIVATE KALVANE_PLUGIN_PATH="$<TARGET_FILE:Kalvane_VST>")
+    target_compile_options (kalvane_editor_bench PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow>)
+    target_link_libraries (kalvane_editor_bench PRIVATE kalvane_vsthost)
+    add_dependencies (kalvane_editor_bench Kalvane_VST)
+endif()

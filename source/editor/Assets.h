@@ -16,4 +16,21 @@ juce::Image sharedImage (const juce::String& entryName);
 /** An image from an asset's bytes, decoded once and shared (juce::ImageCache). */
 juce::Image imageFromAsset (const char* data, int numBytes);
 
+/** An asset's bytes. */
+struct AssetBytes
+{
+    const char* data = nullptr;
+    int numBytes = 0;
+};
+
+/** The bytes of a product or maker entry by name (null when there is none). */
+AssetBytes productAsset (const juce::String& entryName);
+AssetBytes sharedAsset (const juce::String& entryName);
+
+/** Decodes the images of these assets that juce::ImageCache doesn't hold yet,
+    several at a time on short-lived worker threads, and hands them to the
+    cache under the keys imageFromAsset() looks for, so that the widgets built
+    next find them decoded. Returns once all are in the cache. Message thread. */
+void decodeIntoImageCache (const juce::Array<AssetBytes>& assets);
+
 } // namespace ORV

@@ -31,11 +31,11 @@ BaseEditor::BaseEditor (BaseProcessor& processorToUse)
     background.setImage (faceplate);
 
     addAndMakeVisible (bannerButton);
-    bannerButton.setImage (sharedImage ("banner_png"), 2);
+    bannerButton.setImage (sharedImage (bannerImage), 2);
     bannerButton.onClick = [] { SystemOpener::openUrl (juce::URL (BuildInfo::homePageUrl)); };
 
     addAndMakeVisible (settingsButton);
-    settingsButton.setImage (sharedImage ("settings_png"), 2);
+    settingsButton.setImage (sharedImage (settingsImage), 2);
     settingsButton.onClick = [this] { menu.show(); };
 
     aboutHotSpot.setBounds (115, 105, 75, 75);

@@ -58,6 +58,10 @@ public:
         scale, which JUCE's wrapper does only when the editor's size changes. */
     void fitHostWindowToScale();
 
+    /** The bar buttons' strips in the maker's asset set. */
+    static constexpr const char* bannerImage = "banner_png";
+    static constexpr const char* settingsImage = "settings_png";
+
     BaseProcessor& processor;
     int barHeight = 29;
     Menu menu;

@@ -51,13 +51,39 @@ const KnobSpec knobSpecs[] = {
     { "KnobPeakReduction_png", 128, { 871, 147, 113, 112 }, peakReductionIndex, false },
 };
 
+const char* const vuMeterImage = "VUMeter_png";
 const juce::Rectangle<int> vuMeterBounds { 559, 101, 161, 75 };
 const juce::Rectangle<int> aboutHotSpotBounds { 590, 180, 95, 94 };
 const juce::Point<int> versionLabelPosition { 740, 75 };
+
+/** Decodes every image the faceplate shows before the frame and the widgets
+    ask for them one by one; passes the processor through. */
+KalvaneProcessor& withArtworkDecoded (KalvaneProcessor& processor)
+{
+    juce::Array<AssetBytes> assets {
+        { BinaryData::Background_png, BinaryData::Background_pngSize },
+        { BinaryData::BackgroundOff_png, BinaryData::BackgroundOff_pngSize },
+        { BinaryData::About_png, BinaryData::About_pngSize },
+        productAsset (powerLamp.imageName),
+        productAsset (powerSwitch.imageName),
+        productAsset (vuMeterImage),
+        sharedAsset (BaseEditor::bannerImage),
+        sharedAsset (BaseEditor::settingsImage),
+    };
+
+    for (const auto& spec : switches)
+        assets.add (productAsset (spec.imageName));
+
+    for (const auto& spec : knobSpecs)
+        assets.add (productAsset (spec.imageName));
+
+    decodeIntoImageCache (assets);
+    return processor;
+}
 } // namespace
 
 KalvaneEditor::KalvaneEditor (KalvaneProcessor& processorToUse)
-    : BaseEditor (processorToUse),
+    : BaseEditor (withArtworkDecoded (processorToUse)),
       kalvaneProcessor (processorToUse)
 {
     auto* lamp = new Toggle (powerLamp.imageName, powerLamp.bounds);
@@ -91,7 +117,7 @@ KalvaneEditor::KalvaneEditor (KalvaneProcessor& processorToUse)
         addKnob (knob, spec.parameterIndex);
     }
 
-    auto* vuMeter = new ImageMeter ("VUMeter_png", 128, vuMeterBounds);
+    auto* vuMeter = new ImageMeter (vuMeterImage, 128, vuMeterBounds);
     addAndMakeVisible (vuMeter);
     meters.set (vuMeterKey, vuMeter);
 

@@ -302,7 +302,7 @@ bool EditorWindow::waitForPaint (std::chrono::milliseconds timeout)
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
 
-        pump (std::chrono::milliseconds (20));
+        pump (std::chrono::milliseconds (2), std::chrono::milliseconds (2));
     }
 }
 

@@ -1,0 +1,168 @@
+// kalvane_editor_bench: what opening the faceplate costs. The built plug-in is
+// loaded through our VST 2 test host and its editor opened in a real X window
+// on a private Xvfb server, as a Linux host opens it.
+//
+// Prints: the time from effEditOpen to the first painted frame, in a fresh
+// process and on a reopen; the memory the first editor adds (the decoded film
+// strips) and what a second instance's editor adds beside it; and the CPU the
+// editor's meter timer and repaints take with the needle moving.
+
+#include <vsthost/AudioThread.h>
+#include <vsthost/EditorWindow.h>
+#include <vsthost/Plugin.h>
+#include <vsthost/Process.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#ifndef KALVANE_PLUGIN_PATH
+#error "KALVANE_PLUGIN_PATH must name the built plug-in library"
+#endif
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double residentMegabytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+
+    return 0.0;
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
+         + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
+}
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+std::unique_ptr<vsthost::Plugin> loadPrepared()
+{
+    std::string error;
+    auto plugin = vsthost::Plugin::load (KALVANE_PLUGIN_PATH, &error);
+
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "kalvane_editor_bench: %s\n", error.c_str());
+        std::exit (1);
+    }
+
+    plugin->prepare (48000.0, 512);
+    return plugin;
+}
+
+/** Opens the editor and returns the milliseconds until its first paint (and
+    in `openCallMs` those until effEditOpen returned). */
+double timeOpen (vsthost::Plugin& plugin, std::unique_ptr<vsthost::EditorWindow>& window, double* openCallMs = nullptr)
+{
+    const auto start = Clock::now();
+    std::string error;
+    window = vsthost::EditorWindow::open (plugin, &error);
+
+    if (openCallMs != nullptr)
+        *openCallMs = millisecondsSince (start);
+
+    if (window == nullptr || ! window->waitForPaint())
+    {
+        std::fprintf (stderr, "kalvane_editor_bench: the editor did not open: %s\n", error.c_str());
+        std::exit (1);
+    }
+
+    return millisecondsSince (start);
+}
+
+/** CPU of the whole process (all threads) over `seconds`, as a share of one core. */
+double coreShareOver (double seconds, vsthost::EditorWindow* window)
+{
+    const auto cpuStart = processCpuSeconds();
+    const auto start = Clock::now();
+
+    while (millisecondsSince (start) < seconds * 1000.0)
+    {
+        if (window != nullptr)
+            window->idle();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return (processCpuSeconds() - cpuStart) / (millisecondsSince (start) / 1000.0);
+}
+
+} // namespace
+
+int main()
+{
+    std::string error;
+    auto display = vsthost::XvfbServer::start (&error);
+
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "kalvane_editor_bench: %s\n", error.c_str());
+        return 1;
+    }
+
+    display->makeCurrent();
+    vsthost::installXErrorHandler();
+
+    auto first = loadPrepared();
+    std::unique_ptr<vsthost::EditorWindow> window;
+
+    const auto memoryBefore = residentMegabytes();
+    double firstOpenCall = 0.0, reopenCall = 0.0;
+    const auto firstOpen = timeOpen (*first, window, &firstOpenCall);
+    window->pump (std::chrono::milliseconds (300));
+    const auto memoryWithEditor = residentMegabytes();
+
+    window.reset();
+    const auto reopen = timeOpen (*first, window, &reopenCall);
+
+    auto second = loadPrepared();
+    std::unique_ptr<vsthost::EditorWindow> secondWindow;
+    const auto memoryBeforeSecond = residentMegabytes();
+    const auto secondOpen = timeOpen (*second, secondWindow);
+    secondWindow->pump (std::chrono::milliseconds (300));
+    const auto memoryWithSecond = residentMegabytes();
+    secondWindow.reset();
+    second.reset();
+
+    // The needle moving: a tone that swells and falls, through the meter on "Output".
+    first->setParameter (first->findParameter ("VULevel"), 1.0f);
+    vsthost::AudioThread audio (*first);
+    audio.start ({ 512, vsthost::AudioInput::sine (-3.0, 3.0), nullptr });
+    window.reset();
+    coreShareOver (1.0, nullptr);
+    const auto withoutEditor = coreShareOver (4.0, nullptr);
+    timeOpen (*first, window);
+    coreShareOver (1.0, window.get());
+    const auto withEditor = coreShareOver (4.0, window.get());
+    audio.stop();
+    window.reset();
+
+    std::printf ("editor open, fresh process:   %8.1f ms to the first paint (effEditGetRect + effEditOpen: %.1f ms)\n", firstOpen, firstOpenCall);
+    std::printf ("editor reopen:                %8.1f ms to the first paint (effEditGetRect + effEditOpen: %.1f ms)\n", reopen, reopenCall);
+    std::printf ("second instance's editor:     %8.1f ms\n", secondOpen);
+    std::printf ("memory of the first editor:   %8.1f MB resident\n", memoryWithEditor - memoryBefore);
+    std::printf ("memory of a second editor:    %8.1f MB resident (the film strips are shared)\n", memoryWithSecond - memoryBeforeSecond);
+    std::printf ("process CPU, editor closed:   %8.2f %% of a core (audio thread, 48 kHz stereo)\n", withoutEditor * 100.0);
+    std::printf ("process CPU, editor open:     %8.2f %% of a core (needle moving)\n", withEditor * 100.0);
+    std::printf ("editor's share:               %8.2f %% of a core\n", (withEditor - withoutEditor) * 100.0);
+    return 0;
+}
