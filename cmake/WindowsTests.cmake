@@ -127,9 +127,10 @@ endforeach()
 # it with the Linux library's screenshot of the same state (both at their
 # defaults, no audio). KALVANE_EDITOR_WINE_COMPARE holds the comparison's
 # tolerances (vsthost compare options: --mean T --max T, --area X,Y,W,H); with
-# none, only the sizes must agree and the differences are printed.
+# none, only the sizes must agree and the differences are printed. The
+# default allows the fonts' and the needle's small differences, not another frame.
 # Written as on a command line: -DKALVANE_EDITOR_WINE_COMPARE="--mean 2 --max 40".
-set (KALVANE_EDITOR_WINE_COMPARE "" CACHE STRING "vsthost compare options for the Wine editor screenshots against the Linux one")
+set (KALVANE_EDITOR_WINE_COMPARE "--mean 0.5" CACHE STRING "vsthost compare options for the Wine editor screenshots against the Linux one")
 
 if (TARGET vsthost)
     set (kalvaneEditorShots ${CMAKE_BINARY_DIR}/editor-shots)
