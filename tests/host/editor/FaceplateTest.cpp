@@ -296,3 +296,20 @@ TEST_F (Faceplate, RightReleaseOnThePlateOpensTheMenuButNotOnAKnob)
     pressKey ("Escape");
     EXPECT_TRUE (imageMatches (screenshot(), before, 0.5, 255));
 }
+
+TEST_F (Faceplate, ClosingMidDragEndsTheCoupling)
+{
+    openEditor();
+    const auto makeup = parameter (ORV::ParameterID::makeup);
+
+    // The right button goes down on Gain and the window closes before it comes up.
+    drag (centreOf (gainBounds), { centreOf (gainBounds).x, centreOf (gainBounds).y - 30 }, 10, MouseButton::right, false);
+    EXPECT_TRUE (waitFor ([&] { return parameter (ORV::ParameterID::makeup) < makeup - 0.02f; })) << "the drag was not coupled";
+    closeEditor();
+    mouseUp (MouseButton::right);
+
+    const auto coupledMakeup = parameter (ORV::ParameterID::makeup);
+    setParameter (ORV::ParameterID::gain, 0.1f);
+    setParameter (ORV::ParameterID::gain, 0.9f);
+    EXPECT_FLOAT_EQ (parameter (ORV::ParameterID::makeup), coupledMakeup);
+}
