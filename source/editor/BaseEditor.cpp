@@ -126,36 +126,39 @@ void BaseEditor::timerCallback()
 }
 
 //==============================================================================
+namespace
+{
+/** Adds a widget to the editor and to its registry, names it after its
+    parameter and binds the two when the parameter exists; the holder list
+    keeps one entry (maybe empty) per widget. */
+template <typename Widget, typename Attachment>
+void registerControl (BaseEditor& editor, Widget* widget, int parameterIndex, juce::OwnedArray<Widget>& widgets,
+                      juce::OwnedArray<std::unique_ptr<Attachment>>& holders)
+{
+    editor.addAndMakeVisible (widget);
+    widgets.add (widget);
+
+    const auto& id = editor.processor.parameterIDs[parameterIndex];
+    widget->setComponentID (id);
+
+    std::unique_ptr<Attachment> attachment;
+    auto& state = editor.processor.valueTreeState;
+
+    if (auto* parameter = state.getParameter (id))
+        attachment = std::make_unique<Attachment> (*parameter, *widget, state.undoManager);
+
+    holders.add (new std::unique_ptr<Attachment> (std::move (attachment)));
+}
+} // namespace
+
 void BaseEditor::addKnob (Knob* knob, int parameterIndex)
 {
-    addAndMakeVisible (knob);
-    knobs.add (knob);
-
-    const auto& id = processor.parameterIDs[parameterIndex];
-    knob->setComponentID (id);
-
-    std::unique_ptr<juce::SliderParameterAttachment> attachment;
-
-    if (auto* parameter = processor.valueTreeState.getParameter (id))
-        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, *knob, processor.valueTreeState.undoManager);
-
-    knobAttachments.add (new std::unique_ptr<juce::SliderParameterAttachment> (std::move (attachment)));
+    registerControl (*this, knob, parameterIndex, knobs, knobAttachments);
 }
 
 void BaseEditor::addToggle (Toggle* toggle, int parameterIndex)
 {
-    addAndMakeVisible (toggle);
-    toggles.add (toggle);
-
-    const auto& id = processor.parameterIDs[parameterIndex];
-    toggle->setComponentID (id);
-
-    std::unique_ptr<juce::ButtonParameterAttachment> attachment;
-
-    if (auto* parameter = processor.valueTreeState.getParameter (id))
-        attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, *toggle, processor.valueTreeState.undoManager);
-
-    toggleAttachments.add (new std::unique_ptr<juce::ButtonParameterAttachment> (std::move (attachment)));
+    registerControl (*this, toggle, parameterIndex, toggles, toggleAttachments);
 }
 
 void BaseEditor::fitHostWindowToScale()
