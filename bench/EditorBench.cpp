@@ -14,11 +14,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef KALVANE_PLUGIN_PATH
 #error "KALVANE_PLUGIN_PATH must name the built plug-in library"
@@ -147,22 +149,38 @@ int main()
     first->setParameter (first->findParameter ("VULevel"), 1.0f);
     vsthost::AudioThread audio (*first);
     audio.start ({ 512, vsthost::AudioInput::sine (-3.0, 3.0), nullptr });
-    window.reset();
-    coreShareOver (1.0, nullptr);
-    const auto withoutEditor = coreShareOver (4.0, nullptr);
-    timeOpen (*first, window);
-    coreShareOver (1.0, window.get());
-    const auto withEditor = coreShareOver (4.0, window.get());
+    // Closed and open in turns, so that both meet the machine in the same
+    // states; the editor's share is the median of the rounds' differences.
+    std::vector<double> withoutEditor, withEditor, shares;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        window.reset();
+        coreShareOver (0.5, nullptr);
+        withoutEditor.push_back (coreShareOver (2.0, nullptr));
+        timeOpen (*first, window);
+        coreShareOver (0.5, window.get());
+        withEditor.push_back (coreShareOver (2.0, window.get()));
+        shares.push_back (withEditor.back() - withoutEditor.back());
+    }
+
     audio.stop();
     window.reset();
+
+    auto median = [] (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    };
 
     std::printf ("editor open, fresh process:   %8.1f ms to the first paint (effEditGetRect + effEditOpen: %.1f ms)\n", firstOpen, firstOpenCall);
     std::printf ("editor reopen:                %8.1f ms to the first paint (effEditGetRect + effEditOpen: %.1f ms)\n", reopen, reopenCall);
     std::printf ("second instance's editor:     %8.1f ms\n", secondOpen);
     std::printf ("memory of the first editor:   %8.1f MB resident\n", memoryWithEditor - memoryBefore);
     std::printf ("memory of a second editor:    %8.1f MB resident (the film strips are shared)\n", memoryWithSecond - memoryBeforeSecond);
-    std::printf ("process CPU, editor closed:   %8.2f %% of a core (audio thread, 48 kHz stereo)\n", withoutEditor * 100.0);
-    std::printf ("process CPU, editor open:     %8.2f %% of a core (needle moving)\n", withEditor * 100.0);
-    std::printf ("editor's share:               %8.2f %% of a core\n", (withEditor - withoutEditor) * 100.0);
+    std::printf ("process CPU, editor closed:   %8.2f %% of a core (audio thread, 48 kHz stereo; median of 5)\n", median (withoutEditor) * 100.0);
+    std::printf ("process CPU, editor open:     %8.2f %% of a core (needle moving; median of 5)\n", median (withEditor) * 100.0);
+    std::printf ("editor's share:               %8.2f %% of a core (median of 5 rounds; range %.2f to %.2f)\n", median (shares) * 100.0,
+                 *std::min_element (shares.begin(), shares.end()) * 100.0, *std::max_element (shares.begin(), shares.end()) * 100.0);
     return 0;
 }

@@ -31,8 +31,8 @@ class InProcessEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const char* home = std::getenv ("HOME"))
-            previousHome = home;
+        if (const char* currentHome = std::getenv ("HOME"))
+            previousHome = currentHome;
 
         home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kalvane-editor-home-" + juce::String (juce::Random::getSystemRandom().nextInt64()), "");
         ASSERT_TRUE (home.createDirectory());

@@ -13,6 +13,10 @@ ImageMeter::ImageMeter (const juce::String& imageName, int numFramesToUse, juce:
     filmStrip = productImage (imageName);
     frameWidth = filmStrip.getWidth();
     frameHeight = filmStrip.getHeight() / numFrames;
+
+    // A strip without transparency covers the meter, so what lies behind it
+    // need not be drawn again on every move of the needle.
+    setOpaque (filmStrip.isValid() && ! filmStrip.hasAlphaChannel());
     setBounds (bounds);
     setValue (0.0);
 }
@@ -24,9 +28,16 @@ int ImageMeter::getFrameIndex() const noexcept
     return FilmStrip::frameForMeterValue (value, numFrames, reversed);
 }
 
+void ImageMeter::valueChanged()
+{
+    if (getFrameIndex() != paintedFrame)
+        repaint();
+}
+
 void ImageMeter::paint (juce::Graphics& g)
 {
-    FilmStrip::drawFrame (g, filmStrip, 0, frameWidth, frameHeight, getFrameIndex(), getLocalBounds());
+    paintedFrame = getFrameIndex();
+    FilmStrip::drawFrame (g, filmStrip, 0, frameWidth, frameHeight, paintedFrame, getLocalBounds());
 }
 
 } // namespace ORV

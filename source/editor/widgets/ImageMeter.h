@@ -24,7 +24,14 @@ public:
     int frameWidth = 0;
     int frameHeight = 0;
 
+protected:
+    /** Repaints only when the value falls on another frame: a needle that
+        settles changes its value on every tick but not its picture. */
+    void valueChanged() override;
+
 private:
+    int paintedFrame = -1;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageMeter)
 };
 

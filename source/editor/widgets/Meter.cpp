@@ -23,6 +23,11 @@ void Meter::setValue (double newValue)
     if (label != nullptr)
         label->setText (textFormatter ? textFormatter (value) : juce::String (value), juce::dontSendNotification);
 
+    valueChanged();
+}
+
+void Meter::valueChanged()
+{
     repaint();
 }
 

@@ -24,9 +24,15 @@ public:
 
     void paint (juce::Graphics& g) override = 0;
 
+
     std::function<juce::String (double)> textFormatter;
     juce::Label* label = nullptr;
     double value = 0.0;
+
+protected:
+    /** Called by setValue() once a new value is stored; repaints the whole
+        meter unless a derived meter knows that its drawing did not change. */
+    virtual void valueChanged();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)
