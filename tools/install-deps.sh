@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source juce-tools libeigen3-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
-    libsndfile1-dev libgtest-dev
+    libsndfile1-dev libgtest-dev libpng-dev
     clang libclang-rt-14-dev
     lsp-plugins-vst zam-plugins dpf-plugins-vst
 )
