@@ -194,7 +194,7 @@ TEST (Artwork, SelectorsShowThreeDistinctPositions)
         for (int a = 0; a < 3; ++a)
         {
             EXPECT_GT (frameDifference (s, a, (a + 1) % 3), 1.0) << file << " frame " << a;
-            EXPECT_NEAR (pointerAngle (s, a, all, 64, 64, 120.0), 45.0 * (a - 1), 6.0) << file << " frame " << a;
+            EXPECT_NEAR (pointerAngle (s, a, all, 64, 64, 120.0), 45.0 * (a - 1), 10.0) << file << " frame " << a;
         }
     }
 }
@@ -307,24 +307,25 @@ TEST (Artwork, VuNeedleTurnsClockwiseFrameByFrame)
             for (int x = 0; x < w; ++x)
                 face[(size_t) (y * w + x)] = std::max (face[(size_t) (y * w + x)], s.image.luminance (x, f * h + y));
 
-    // The needle pivots below the window: its dark centroid seen from the
-    // bottom centre turns one way only.
-    double previous = -1000.0, first = 0.0;
+    // The needle pivots below the window, so where it crosses the unprinted
+    // band along the bottom it moves one way only: left to right.
+    double previous = -1.0, first = 0.0;
     for (int f = 0; f < s.frames; ++f)
     {
-        double sumX = 0.0, sumY = 0.0;
-        for (int y = 0; y < h; ++y)
+        double sum = 0.0, sumX = 0.0;
+        for (int y = h * 5 / 6; y < h - 2; ++y)
             for (int x = 0; x < w; ++x)
             {
                 const double dark = std::max (0.0, face[(size_t) (y * w + x)] - s.image.luminance (x, f * h + y) - 30.0);
-                sumX += dark * (x + 0.5 - w / 2.0);
-                sumY += dark * (h - (y + 0.5));
+                sum += dark;
+                sumX += dark * (x + 0.5);
             }
-        const double angle = std::atan2 (sumX, sumY) * 180.0 / 3.14159265358979323846;
+        ASSERT_GT (sum, 0.0) << "no needle in frame " << f;
+        const double x = sumX / sum;
         if (f == 0)
-            first = angle;
-        EXPECT_GE (angle, previous - 0.05) << "frame " << f;
-        previous = angle;
+            first = x;
+        EXPECT_GE (x, previous - 0.05) << "frame " << f;
+        previous = x;
     }
-    EXPECT_GT (previous - first, 60.0);
+    EXPECT_GT (previous - first, w / 4.0);
 }

@@ -188,13 +188,19 @@ publish()
 }
 export -f publish
 {
-    printf '%s\0%s\0' frames/plate0.png "$prod/Background.png" frames/plate1.png "$prod/BackgroundOff.png" frames/plate2.png "$prod/About.png"
     printf '%s\0%s\0' frames/banner.png "$shared/banner.png" frames/settings.png "$shared/settings.png"
     for c in "${controls[@]}"; do
         read -r name _ <<< "$c"
         printf '%s\0%s\0' "frames/$name.png" "$prod/$name.png"
     done
 } | nice xargs -0 -n 2 -P "$jobs" bash -c 'publish "$0" "$1"'
+# The plates stay true colour: a palette per plate would make the two
+# faceplates differ under the controls, where they must agree.
+for p in "0 Background" "1 BackgroundOff" "2 About"; do
+    read -r v name <<< "$p"
+    $IM "frames/plate$v.png" -strip "$prod/$name.png"
+    optipng -quiet -o2 -strip all "$prod/$name.png"
+done
 
 # --- contact sheet: the editor at 1x as it draws the frames -------------------
 bash "$here/contact.sh"
