@@ -1,0 +1,7 @@
+# editor: the committed artwork, read from the source tree with libpng.
+find_package (PNG REQUIRED)
+
+add_executable (artwork_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/artwork/ArtworkTest.cpp)
+target_compile_definitions (artwork_tests PRIVATE KALVANE_RESOURCES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/resources")
+target_link_libraries (artwork_tests PRIVATE PNG::PNG GTest::gtest GTest::gtest_main)
+gtest_discover_tests (artwork_tests PROPERTIES LABELS editor DISCOVERY_TIMEOUT 60)
