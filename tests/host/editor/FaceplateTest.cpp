@@ -147,7 +147,7 @@ TEST_F (Faceplate, WindowSizeAndTheDefaultFrames)
 
     // Gain's default 0.25 is frame 31; the needle rests in the bar's black.
     EXPECT_EQ (frameShown (shot, "KnobGain.png", 128, gainBounds, { 0, 31, 63, 127 }), 31);
-    EXPECT_LT (plateDifferenceOutsideControls (shot, expectedControl ("Background.png", "", 1, 0, faceplateArea)), 2.0);
+    EXPECT_LT (plateDifferenceOutsideControls (shot, expectedControl ("Background.png", "", 1, 0, faceplateArea)), 0.5);
 }
 
 TEST_F (Faceplate, FramesFollowTheHost)
@@ -178,24 +178,31 @@ TEST_F (Faceplate, PowerSwapsTheFaceplate)
 {
     const auto plateOn = expectedControl ("Background.png", "", 1, 0, faceplateArea);
     const auto plateOff = expectedControl ("BackgroundOff.png", "", 1, 0, faceplateArea);
-    ASSERT_GT (plateDifferenceOutsideControls (plateOn, plateOff), 2.0) << "the two faceplates must differ outside the controls";
+    const auto plateDifference = plateDifferenceOutsideControls (plateOn, plateOff);
+    ASSERT_GT (plateDifference, 0.5) << "the two faceplates must differ outside the controls";
+
+    // A shot shows a plate when it is far closer to it than to the other one.
+    auto shows = [&] (const vsthost::Image& shot, const vsthost::Image& plate)
+    {
+        return plateDifferenceOutsideControls (shot, plate) < plateDifference / 4;
+    };
 
     // Opened while off: the first painted frame already shows the off plate.
     setParameter (ORV::ParameterID::power, 0.0f);
     openEditor();
     vsthost::Image first;
     ASSERT_TRUE (waitFor ([&] { first = editor().screenshot(); return first.countColours (64) >= 64; }));
-    EXPECT_LT (plateDifferenceOutsideControls (first, plateOff), plateDifferenceOutsideControls (first, plateOn));
+    EXPECT_TRUE (shows (first, plateOff));
 
     auto shot = screenshot();
     saveShot (shot, "faceplate-power-off");
-    EXPECT_LT (plateDifferenceOutsideControls (shot, plateOff), 2.0);
+    EXPECT_TRUE (shows (shot, plateOff));
     EXPECT_EQ (frameShown (shot, "PowerLED.png", 2, powerLampBounds, { 0, 1 }), 0);
     EXPECT_EQ (frameShown (shot, "SwitchPower.png", 2, powerSwitchBounds, { 0, 1 }), 1);
 
     setParameter (ORV::ParameterID::power, 1.0f);
     shot = screenshot();
-    EXPECT_LT (plateDifferenceOutsideControls (shot, plateOn), 2.0);
+    EXPECT_TRUE (shows (shot, plateOn));
     EXPECT_EQ (frameShown (shot, "PowerLED.png", 2, powerLampBounds, { 0, 1 }), 1);
 }
 
