@@ -14,9 +14,12 @@
 
 #include <sys/resource.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -91,10 +94,45 @@ double timeOpen (vsthost::Plugin& plugin, std::unique_ptr<vsthost::EditorWindow>
     return millisecondsSince (start);
 }
 
-/** CPU of the whole process (all threads) over `seconds`, as a share of one core. */
-double coreShareOver (double seconds, vsthost::EditorWindow* window)
+/** CPU seconds so far of the process's threads whose name starts with
+    `prefix` (JUCE names its threads: "JUCE Plugin Message Thread", where the
+    editor's timer, painting and mouse handling run, and "JUCE Timer"). Read
+    from each thread's own CPU clock, which Linux makes from its thread id. */
+double threadCpuSeconds (const std::string& prefix)
+{
+    double total = 0.0;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream commFile (task.path() / "comm");
+        std::string name;
+        std::getline (commFile, name);
+
+        if (name.rfind (prefix, 0) != 0)
+            continue;
+
+        const auto tid = (unsigned) std::stoul (task.path().filename().string());
+        const auto clock = (clockid_t) ((~tid << 3) | 6); // per-thread, scheduler time
+        timespec spent {};
+
+        if (clock_gettime (clock, &spent) == 0)
+            total += (double) spent.tv_sec + (double) spent.tv_nsec * 1.0e-9;
+    }
+
+    return total;
+}
+
+struct CpuShares
+{
+    double process = 0.0;
+    double juceThreads = 0.0;
+};
+
+/** CPU over `seconds` as shares of one core: the whole process, and JUCE's threads alone. */
+CpuShares coreShareOver (double seconds, vsthost::EditorWindow* window)
 {
     const auto cpuStart = processCpuSeconds();
+    const auto juceStart = threadCpuSeconds ("JUCE");
     const auto start = Clock::now();
 
     while (millisecondsSince (start) < seconds * 1000.0)
@@ -105,7 +143,8 @@ double coreShareOver (double seconds, vsthost::EditorWindow* window)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
 
-    return (processCpuSeconds() - cpuStart) / (millisecondsSince (start) / 1000.0);
+    const auto elapsed = millisecondsSince (start) / 1000.0;
+    return { (processCpuSeconds() - cpuStart) / elapsed, (threadCpuSeconds ("JUCE") - juceStart) / elapsed };
 }
 
 } // namespace
@@ -151,16 +190,18 @@ int main()
     audio.start ({ 512, vsthost::AudioInput::sine (-3.0, 3.0), nullptr });
     // Closed and open in turns, so that both meet the machine in the same
     // states; the editor's share is the median of the rounds' differences.
-    std::vector<double> withoutEditor, withEditor, shares;
+    std::vector<double> withoutEditor, withEditor, shares, messageThread;
 
     for (int round = 0; round < 5; ++round)
     {
         window.reset();
         coreShareOver (0.5, nullptr);
-        withoutEditor.push_back (coreShareOver (2.0, nullptr));
+        withoutEditor.push_back (coreShareOver (2.0, nullptr).process);
         timeOpen (*first, window);
         coreShareOver (0.5, window.get());
-        withEditor.push_back (coreShareOver (2.0, window.get()));
+        const auto open = coreShareOver (2.0, window.get());
+        withEditor.push_back (open.process);
+        messageThread.push_back (open.juceThreads);
         shares.push_back (withEditor.back() - withoutEditor.back());
     }
 
@@ -180,7 +221,10 @@ int main()
     std::printf ("memory of a second editor:    %8.1f MB resident (the film strips are shared)\n", memoryWithSecond - memoryBeforeSecond);
     std::printf ("process CPU, editor closed:   %8.2f %% of a core (audio thread, 48 kHz stereo; median of 5)\n", median (withoutEditor) * 100.0);
     std::printf ("process CPU, editor open:     %8.2f %% of a core (needle moving; median of 5)\n", median (withEditor) * 100.0);
-    std::printf ("editor's share:               %8.2f %% of a core (median of 5 rounds; range %.2f to %.2f)\n", median (shares) * 100.0,
+    std::printf ("difference:                   %8.2f %% of a core (median of 5 rounds; range %.2f to %.2f)\n", median (shares) * 100.0,
                  *std::min_element (shares.begin(), shares.end()) * 100.0, *std::max_element (shares.begin(), shares.end()) * 100.0);
+    std::printf ("JUCE's threads, editor open:  %8.2f %% of a core (timer, repaints; median of 5; range %.2f to %.2f)\n",
+                 median (messageThread) * 100.0, *std::min_element (messageThread.begin(), messageThread.end()) * 100.0,
+                 *std::max_element (messageThread.begin(), messageThread.end()) * 100.0);
     return 0;
 }
