@@ -103,9 +103,15 @@ constexpr double gainReductionMeterScale = 1.70595;
 constexpr double stageSupplyVolts = 275.0;
 constexpr double curveCentre = 0.5 * curveTop;
 
-// Input samples beyond +120 dBFS are clipped there: far above anything a
-// signal can mean, and low enough that no state can overflow on the way.
-constexpr double inputLimit = 1.0e6;
+// Input samples beyond the stage supply, 275 V at the input (+30 dBFS), are
+// clipped there. No program reaches it (+24 dBFS, the loudest material the
+// model takes as it is, is 138 V), and no source can put more across the
+// input transformer than the supply of a stage like these. Without a bound,
+// one stray sample far beyond charges the input transformer's coupling
+// high-pass, which drains with a time constant of about a second and holds the
+// core's flux at its limit meanwhile: the input is muted and the stages are driven by
+// the draining charge (one sample of 1e6 stayed loud for about 4 s).
+constexpr double inputLimit = stageSupplyVolts * inverseFullScaleVolts;
 
 // A light target or a conductance below this counts as 0. Beside the dark
 // conductance (at least 3.8e-7 S) it is far below rounding, and it keeps

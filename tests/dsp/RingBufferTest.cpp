@@ -227,8 +227,8 @@ TEST (Bypass, DryDelayIsContinuousAcrossProcessAndBypass)
 
             for (int i = 0; i < length; ++i)
             {
-                left[(size_t) i] = (float) (n0 + i + 1);
-                right[(size_t) i] = -(float) (n0 + i + 1) * 0.5f;
+                left[(size_t) i] = (float) (n0 + i + 1) * 0.125f; // below the input limit throughout
+                right[(size_t) i] = -(float) (n0 + i + 1) * 0.0625f;
             }
 
             float* channels[] = {left.data(), right.data()};
@@ -241,8 +241,8 @@ TEST (Bypass, DryDelayIsContinuousAcrossProcessAndBypass)
             for (int i = 0; i < length; ++i)
             {
                 const int n = n0 + i;
-                ASSERT_EQ (left[(size_t) i], n < 32 ? 0.0f : (float) (n - 31)) << "block " << b << ", sample " << n;
-                ASSERT_EQ (right[(size_t) i], n < 32 ? 0.0f : -(float) (n - 31) * 0.5f) << "block " << b << ", sample " << n;
+                ASSERT_EQ (left[(size_t) i], n < 32 ? 0.0f : (float) (n - 31) * 0.125f) << "block " << b << ", sample " << n;
+                ASSERT_EQ (right[(size_t) i], n < 32 ? 0.0f : -(float) (n - 31) * 0.0625f) << "block " << b << ", sample " << n;
             }
 
             n0 += length;
