@@ -441,17 +441,9 @@ void KalvaneDsp::setEmphasis (float emphasis)
 //==============================================================================
 void KalvaneDsp::stepVuMeter (double x) noexcept
 {
-    auto& vu = vuMeter;
-    const auto& c = vu.coefficients;
-    const double y = c.b0 * x + c.b1 * vu.x1 + c.b2 * vu.x2 - c.a1 * vu.y1 - c.a2 * vu.y2;
-
-    // The clamp also turns a NaN into 0, and a non-finite input is not kept,
-    // so one bad sample cannot stall the needle for good.
-    vu.y2 = vu.y1;
-    vu.y1 = flushSubnormal (y > 0.0 ? (y < 1.0 ? y : 1.0) : 0.0);
-    vu.x2 = vu.x1;
-    vu.x1 = std::isfinite (x) ? flushSubnormal (x) : 0.0;
-    vu.output.store (flushSubnormal (y), std::memory_order_relaxed);
+    const double y = vuMeter.step (x);
+    vuMeter.flushSubnormals();
+    vuMeter.output.store (flushSubnormal (y), std::memory_order_relaxed);
 }
 
 double KalvaneDsp::getMeterValue (int)
@@ -476,7 +468,7 @@ double KalvaneDsp::getOutputParameterValue (int index)
 template <typename Sample>
 void KalvaneDsp::processBypassedSamples (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
-    const int numChannels = std::min (dryDelayRing->numChannels, numMainOutputs);
+    const int numChannels = std::min (dryDelayRing->getNumChannels(), numMainOutputs);
 
     if (numChannels < 1 || numSamples < 1)
         return;

@@ -32,7 +32,7 @@ void disturb (KalvaneDsp& dsp)
     dsp.upsamplerTaps[0][16] = 2.0; // a design value only a reconfiguration restores
 }
 
-bool isDisturbed (const KalvaneDsp& dsp) { return dsp.cellConductance == 1e-4 && dsp.emphasisFilter.ramp == 0.25 && dsp.dryDelayRing->writeIndex[0] == 1; }
+bool isDisturbed (const KalvaneDsp& dsp) { return dsp.cellConductance == 1e-4 && dsp.emphasisFilter.ramp == 0.25 && dsp.dryDelayRing->getWritePosition (0) == 1; }
 
 TEST (Prepare, SameConfigurationKeepsEverythingWhilePlaying)
 {
@@ -83,8 +83,8 @@ TEST (Prepare, SameConfigurationWhileStoppedClearsButKeepsDesignAndTargets)
         EXPECT_EQ (dsp.outputStageHighPassState[ch], -201.65703498491013);
     }
 
-    EXPECT_EQ (dsp.dryDelayRing->writeIndex[0], 0);
-    EXPECT_EQ (dsp.dryDelayRing->data[0][31], 0.0);
+    EXPECT_EQ (dsp.dryDelayRing->getWritePosition (0), 0);
+    EXPECT_EQ (dsp.dryDelayRing->window (0)[31], 0.0);
 
     // The emphasis filter starts on the pending design with a swap armed.
     const auto& e = dsp.emphasisFilter;
@@ -285,11 +285,11 @@ TEST (Prepare, ChannelTable)
         EXPECT_EQ (dsp.numMainInputs, c.expectedMainInputs);
         EXPECT_EQ (dsp.numMainOutputs, c.expectedMainOutputs);
         EXPECT_EQ (dsp.numSidechainInputs, c.expectedSidechain);
-        EXPECT_EQ (dsp.upsamplerRing->numChannels, c.expectedMainInputs + c.expectedSidechain);
-        EXPECT_EQ (dsp.downsamplerRing->numChannels, c.expectedMainOutputs);
-        EXPECT_EQ (dsp.downsamplerRing->length, 129);
-        EXPECT_EQ (dsp.dryDelayRing->numChannels, c.expectedMainOutputs);
-        EXPECT_EQ (dsp.dryDelayRing->length, 32);
+        EXPECT_EQ (dsp.upsamplerRing->getNumChannels(), c.expectedMainInputs + c.expectedSidechain);
+        EXPECT_EQ (dsp.downsamplerRing->getNumChannels(), c.expectedMainOutputs);
+        EXPECT_EQ (dsp.downsamplerRing->getLength(), 129);
+        EXPECT_EQ (dsp.dryDelayRing->getNumChannels(), c.expectedMainOutputs);
+        EXPECT_EQ (dsp.dryDelayRing->getLength(), 32);
 
         for (int ch = 0; ch < c.expectedMainOutputs; ++ch)
         {
@@ -317,16 +317,16 @@ TEST (Prepare, RingsAreReplacedKeepingOneGeneration)
     KalvaneDsp dsp;
     RingBuffer* first = dsp.dryDelayRing;
     dsp.prepare (44100.0, 64, 2, 2);
-    EXPECT_EQ (dsp.dryDelayRing->previous, first);
+    EXPECT_EQ (dsp.dryDelayRing->getPrevious(), first);
 
     RingBuffer* second = dsp.dryDelayRing;
     dsp.prepare (96000.0, 64, 2, 2);
-    EXPECT_EQ (dsp.dryDelayRing->previous, second);
-    EXPECT_EQ (second->previous, nullptr);
-    EXPECT_EQ (dsp.downsamplerRing->length, 65);
+    EXPECT_EQ (dsp.dryDelayRing->getPrevious(), second);
+    EXPECT_EQ (second->getPrevious(), nullptr);
+    EXPECT_EQ (dsp.downsamplerRing->getLength(), 65);
 
     dsp.prepare (192000.0, 64, 2, 2);
-    EXPECT_EQ (dsp.downsamplerRing->length, 33);
+    EXPECT_EQ (dsp.downsamplerRing->getLength(), 33);
 }
 
 } // namespace

@@ -45,33 +45,33 @@ TEST (RingBuffer, DelaysByItsLengthAndKeepsTheDoubledWindow)
 TEST (RingBuffer, ReplaceKeepsOneGenerationAndClearZeroes)
 {
     auto* first = new RingBuffer();
-    EXPECT_EQ (first->numChannels, 0);
-    EXPECT_EQ (first->data, nullptr);
+    EXPECT_EQ (first->getNumChannels(), 0);
+    EXPECT_FALSE (first->hasStorage());
     first->clear(); // no storage: nothing to do
 
     RingBuffer* second = RingBuffer::replace (*first, 2, 5);
-    EXPECT_EQ (second->previous, first);
+    EXPECT_EQ (second->getPrevious(), first);
 
     RingBuffer* third = RingBuffer::replace (*second, 3, 7);
-    EXPECT_EQ (third->previous, second);
-    EXPECT_EQ (second->previous, nullptr); // the first generation is gone
+    EXPECT_EQ (third->getPrevious(), second);
+    EXPECT_EQ (second->getPrevious(), nullptr); // the first generation is gone
 
-    EXPECT_EQ (third->numChannels, 3);
-    EXPECT_EQ (third->length, 7);
+    EXPECT_EQ (third->getNumChannels(), 3);
+    EXPECT_EQ (third->getLength(), 7);
 
     for (int n = 0; n < 10; ++n)
         third->push (2, 1.0);
 
     third->clear();
-    EXPECT_EQ (third->numChannels, 3);
-    EXPECT_EQ (third->length, 7);
+    EXPECT_EQ (third->getNumChannels(), 3);
+    EXPECT_EQ (third->getLength(), 7);
 
     for (int ch = 0; ch < 3; ++ch)
     {
-        EXPECT_EQ (third->writeIndex[ch], 0);
+        EXPECT_EQ (third->getWritePosition (ch), 0);
 
-        for (int i = 0; i < 14; ++i)
-            EXPECT_EQ (third->data[ch][i], 0.0);
+        for (int i = 0; i <= 7; ++i)
+            EXPECT_EQ (third->window (ch)[i], 0.0);
     }
 
     delete third; // takes the second generation with it
@@ -85,10 +85,10 @@ TEST (RingBuffer, AnUnpreparedModelHoldsOnlyThreeEmptyRings)
 
     for (const auto* ring : {dsp->upsamplerRing, dsp->downsamplerRing, dsp->dryDelayRing})
     {
-        EXPECT_EQ (ring->numChannels, 0);
-        EXPECT_EQ (ring->length, 0);
-        EXPECT_EQ (ring->data, nullptr);
-        EXPECT_EQ (ring->previous, nullptr);
+        EXPECT_EQ (ring->getNumChannels(), 0);
+        EXPECT_EQ (ring->getLength(), 0);
+        EXPECT_FALSE (ring->hasStorage());
+        EXPECT_EQ (ring->getPrevious(), nullptr);
     }
 
     delete dsp;

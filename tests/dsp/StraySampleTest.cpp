@@ -3,7 +3,7 @@
 // a loud sample does.
 
 #include "KalvaneDsp.h"
-#include "KalvaneDspInternal.h"
+#include "render/Render.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
