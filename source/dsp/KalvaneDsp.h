@@ -75,8 +75,8 @@ public:
     void release() override;
 
     /** Translates a parameter's raw value (normalised float, or choice index)
-        into targets and flags. Indices other than 0..9 and values that are not
-        numbers are ignored; allocates nothing. Audio thread. */
+        into targets and flags; index is a ParameterIndex. Other indices and
+        values that are not numbers are ignored; allocates nothing. Audio thread. */
     void setParameter (int index, float value) override;
 
     /** Processes a block in place (defined in KalvaneDspProcess.cpp). */

@@ -130,16 +130,6 @@ void BaseProcessor::dspParameterChanged (int, float) {}
 void BaseProcessor::createPresets() {}
 
 //==============================================================================
-bool BaseProcessor::sampleRatesMatch (double a, double b) noexcept
-{
-    if (! std::isfinite (a) || ! std::isfinite (b))
-        return a == b;
-
-    const auto difference = std::abs (a - b);
-    return difference <= std::numeric_limits<double>::min()
-        || difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
-}
-
 void BaseProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const auto totalInputs = getTotalNumInputChannels();

@@ -90,11 +90,6 @@ public:
         values into the output (meter) parameters. Audio thread. */
     void updateDspParameters();
 
-    /** True when two sample rates count as the same configuration: within the
-        smallest normal double or within double epsilon of the larger magnitude;
-        non-finite rates only when exactly equal. */
-    static bool sampleRatesMatch (double a, double b) noexcept;
-
     //==============================================================================
     std::atomic<bool> ignoreNextProgramChange { true };
     std::atomic<bool> forceParameterResend { false };

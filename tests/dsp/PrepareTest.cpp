@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ORV
@@ -156,6 +157,40 @@ TEST (Prepare, AnyChangeReconfiguresAndRestoresTheDefaults)
 
         for (double t : dsp.targetValues)
             EXPECT_TRUE (std::isfinite (t));
+    }
+}
+
+// The one rule by which the processor and the model tell whether the rate changed.
+TEST (Prepare, SampleRatesMatchWithinRoundingOnly)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case
+    {
+        double a, b;
+        bool match;
+    };
+
+    const Case cases[] = {
+        {44100.0, 44100.0, true},
+        {44100.0, std::nextafter (44100.0, 1e9), true},
+        {48000.0, 48000.0 * (1.0 + 4.5e-16), false},
+        {44100.0, 48000.0, false},
+        {0.0, 1.0e-310, true}, // within the smallest normal double
+        {0.0, 1.0e-300, false},
+        {inf, inf, true},
+        {inf, -inf, false},
+        {inf, 44100.0, false},
+        {nan, nan, false},
+        {nan, 44100.0, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.a) + " " + std::to_string (c.b));
+        EXPECT_EQ (sampleRatesMatch (c.a, c.b), c.match);
+        EXPECT_EQ (sampleRatesMatch (c.b, c.a), c.match);
     }
 }
 
