@@ -2,6 +2,7 @@
 // the channel table it builds.
 
 #include "KalvaneDsp.h"
+#include "ModelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -138,10 +139,7 @@ TEST (Prepare, AnyChangeReconfiguresAndRestoresTheDefaults)
         dsp.setParameter (4, 0.0f);
         dsp.hostIsPlaying = true; // a reconfiguration clears even while playing
 
-        if (c.mainInputs >= 0)
-            dsp.setMainChannelCounts (c.mainInputs, c.mainOutputs);
-
-        dsp.prepare (c.sampleRate, c.blockSize, c.numInputs, c.numOutputs);
+        test::prepareModel (dsp, {c.sampleRate, c.numInputs, c.numOutputs, c.mainInputs, c.mainOutputs}, c.blockSize);
 
         EXPECT_FALSE (isDisturbed (dsp));
         EXPECT_FALSE (dsp.resetPending);
@@ -311,11 +309,7 @@ TEST (Prepare, ChannelTable)
     {
         SCOPED_TRACE (testing::Message() << c.numInputs << " in, " << c.numOutputs << " out, main " << c.mainInputs << "/" << c.mainOutputs);
         KalvaneDsp dsp;
-
-        if (c.mainInputs >= 0)
-            dsp.setMainChannelCounts (c.mainInputs, c.mainOutputs);
-
-        dsp.prepare (44100.0, 64, c.numInputs, c.numOutputs);
+        test::prepareModel (dsp, {44100.0, c.numInputs, c.numOutputs, c.mainInputs, c.mainOutputs}, 64);
 
         EXPECT_EQ (dsp.numMainInputs, c.expectedMainInputs);
         EXPECT_EQ (dsp.numMainOutputs, c.expectedMainOutputs);

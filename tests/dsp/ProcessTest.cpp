@@ -1,5 +1,6 @@
 #include "CurveLookup.h"
 #include "KalvaneDsp.h"
+#include "ModelLayout.h"
 #include "render/Render.h"
 #include "ModelTables.h"
 #include "RingBuffer.h"
@@ -42,21 +43,8 @@ struct Buffers
     Sample** data() { return pointers.data(); }
 };
 
-/** A model prepared for a layout, stopped (so that every prepare clears). */
-struct Layout
-{
-    double sampleRate;
-    int numInputs, numOutputs;
-    int mainInputs = -1, mainOutputs = -1; // setMainChannelCounts, when given
-};
-
-void prepareModel (KalvaneDsp& dsp, const Layout& layout, int blockSize = 512)
-{
-    if (layout.mainInputs >= 0)
-        dsp.setMainChannelCounts (layout.mainInputs, layout.mainOutputs);
-
-    dsp.prepare (layout.sampleRate, blockSize, layout.numInputs, layout.numOutputs);
-}
+using test::Layout;
+using test::prepareModel;
 
 /** A test program: a tone with a noise burst and a level step, per channel
     slightly different, at about -10 dBFS with peaks near 0 dBFS. */

@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "KalvaneDsp.h"
+#include "ModelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,9 @@ TEST (RingBuffer, ReplaceKeepsOneGenerationAndClearZeroes)
 
 TEST (RingBuffer, AnUnpreparedModelHoldsOnlyThreeEmptyRings)
 {
-    test::ScopedAllocationCounter counter;
+    kalvane::test::AllocationScope allocations;
     auto* dsp = new KalvaneDsp();
-    EXPECT_EQ (counter.getCount(), 4u); // the model and its three rings
+    EXPECT_EQ (allocations.getCounts().allocations, 4); // the model and its three rings
 
     for (const auto* ring : {dsp->upsamplerRing, dsp->downsamplerRing, dsp->dryDelayRing})
     {
@@ -120,11 +121,7 @@ TEST (Bypass, DelaysTheMainInputsBy32SamplesInPlace)
         SCOPED_TRACE (testing::Message() << c.numInputs << " in, " << c.numOutputs << " out, main " << c.mainInputs << "/" << c.mainOutputs);
 
         KalvaneDsp dsp;
-
-        if (c.mainInputs >= 0)
-            dsp.setMainChannelCounts (c.mainInputs, c.mainOutputs);
-
-        dsp.prepare (48000.0, 64, c.numInputs, c.numOutputs);
+        test::prepareModel (dsp, {48000.0, c.numInputs, c.numOutputs, c.mainInputs, c.mainOutputs}, 64);
 
         const int numChannels = std::max (c.numInputs, c.numOutputs);
         const auto inputSample = [] (int ch, int n)
