@@ -22,18 +22,23 @@ public:
         One channel of a ring as a value, for a loop that pushes many samples:
         it carries its own copy of the write position, which store() hands
         back to the ring. Valid until the ring is replaced or destroyed.
+
+        A loop that knows the ring's length at compile time gives it as
+        fixedLength (it must equal getLength()), so that the wrap and the
+        second copy's offset are constants; 0 reads the length from the ring.
     */
-    class Channel
+    template <int fixedLength = 0>
+    class ChannelView
     {
     public:
-        Channel() = default;
+        ChannelView() = default;
 
         /** Stores x as the newest sample. */
         void push (double x) noexcept
         {
             data[write] = x;
-            data[write + length] = x;
-            write = write + 1 < length ? write + 1 : 0;
+            data[write + getLength()] = x;
+            write = write + 1 < getLength() ? write + 1 : 0;
         }
 
         /** The sample stored length pushes ago: what a delay of exactly length samples puts out next. */
@@ -44,15 +49,19 @@ public:
             oldest; element length repeats element 0. */
         const double* window() const noexcept { return data + write; }
 
+        int getLength() const noexcept { return fixedLength > 0 ? fixedLength : length; }
+
     private:
         friend class RingBuffer;
-        Channel (double* channelData, int channelLength, int writePosition) noexcept
+        ChannelView (double* channelData, int channelLength, int writePosition) noexcept
             : data (channelData), length (channelLength), write (writePosition) {}
 
         double* data = nullptr;
         int length = 0;
         int write = 0;
     };
+
+    using Channel = ChannelView<>;
 
     /** An empty ring: no channels, length 0, no storage. */
     RingBuffer() = default;
@@ -80,10 +89,12 @@ public:
     void clear() noexcept;
 
     /** A channel (0 <= channel < getNumChannels()) as a value; push through it, then store() it. */
-    Channel getChannel (int channel) const noexcept { return {data[channel], length, writeIndex[channel]}; }
+    template <int fixedLength = 0>
+    ChannelView<fixedLength> getChannel (int channel) const noexcept { return {data[channel], length, writeIndex[channel]}; }
 
     /** Takes over the write position of a value from getChannel (channel). */
-    void store (int channel, const Channel& view) noexcept { writeIndex[channel] = view.write; }
+    template <int fixedLength>
+    void store (int channel, const ChannelView<fixedLength>& view) noexcept { writeIndex[channel] = view.write; }
 
     /** Stores x as the newest sample of a channel. */
     void push (int channel, double x) noexcept

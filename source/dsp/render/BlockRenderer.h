@@ -83,7 +83,7 @@ public:
         {
             inputFlux[ch] = dsp.inputFlux[ch];
             inputHighPass[ch] = dsp.inputHighPassState[ch];
-            upRing[ch] = dsp.upsamplerRing->getChannel (ch);
+            upRing[ch] = dsp.upsamplerRing->getChannel<upsamplerLength> (ch);
         }
 
         for (int c = 0; c < numOutputs; ++c)
@@ -95,8 +95,8 @@ public:
             stage2[c] = dsp.gainStage2HighPassState[c];
             outputStage[c] = dsp.outputStageHighPassState[c];
             outputValue[c] = dsp.outputStageValue[c];
-            downRing[c] = dsp.downsamplerRing->getChannel (c);
-            dryRing[c] = dsp.dryDelayRing->getChannel (c);
+            downRing[c] = dsp.downsamplerRing->getChannel<decimatorLength> (c);
+            dryRing[c] = dsp.dryDelayRing->getChannel<latency> (c);
         }
 
         vu = dsp.vuMeter;
@@ -493,11 +493,12 @@ private:
     double inputFluxScale = 0.0, outputFluxScale = 0.0, fluxLeak = 0.0, inputScale = 0.0, outputTrim = 0.0;
 
     double inputFlux[maxChannels]{}, inputHighPass[maxChannels]{};
-    RingBuffer::Channel upRing[maxChannels]{};
+    RingBuffer::ChannelView<upsamplerLength> upRing[maxChannels]{};
 
     double outputFlux[maxChannels]{}, outputHighPass[maxChannels]{};
     double amplifier[maxChannels]{}, stage1[maxChannels]{}, stage2[maxChannels]{}, outputStage[maxChannels]{}, outputValue[maxChannels]{};
-    RingBuffer::Channel downRing[maxChannels]{}, dryRing[maxChannels]{};
+    RingBuffer::ChannelView<decimatorLength> downRing[maxChannels]{};
+    RingBuffer::ChannelView<latency> dryRing[maxChannels]{};
 
     VuFilter vu{};
     double vuOutput = 0.0;
