@@ -79,6 +79,12 @@ public:
         stage2HighPass = dsp.gainStage2HighPass;
         outputStageHighPass = dsp.outputStageHighPass;
 
+#if KALVANE_RENDER_SSE2
+        stereo = {_mm_set1_pd (curveCentre), _mm_set1_pd (gainStage1Segments.positionScale), _mm_set1_pd (gainStage2Segments.positionScale),
+                  _mm_set1_pd (outputStageSegments.positionScale), SectionPair::of (stage1HighPass), SectionPair::of (stage2HighPass),
+                  SectionPair::of (outputStageHighPass)};
+#endif
+
         for (int ch = 0; ch < numStageInputs; ++ch)
         {
             inputFlux[ch] = dsp.inputFlux[ch];
@@ -389,6 +395,24 @@ private:
     }
 
 #if KALVANE_RENDER_SSE2
+    /** A first-order section's coefficients in both lanes. */
+    struct SectionPair
+    {
+        __m128d b0, b1, a1;
+
+        static SectionPair of (const BiquadCoefficients& c) noexcept { return {_mm_set1_pd (c.b0), _mm_set1_pd (c.b1), _mm_set1_pd (c.a1)}; }
+    };
+
+    /** The stereo audio step's constants, broadcast once per block: the
+        states it stores every step are doubles like these, so the compiler
+        could not keep them in registers and would load and broadcast them
+        again at every step. */
+    struct StereoConstants
+    {
+        __m128d centre, scale1, scale2, scale3;
+        SectionPair stage1, stage2, output;
+    };
+
     /** A curve lookup for both lanes: the same clamp, truncation and
         multiply-add as lookup(), lane by lane. */
     static __m128d lookupPair (const SegmentCurve& curve, __m128d position) noexcept
@@ -405,33 +429,33 @@ private:
     }
 
     /** firstOrder() for both lanes. */
-    static __m128d firstOrderPair (const BiquadCoefficients& c, __m128d x, double* state) noexcept
+    static __m128d firstOrderPair (const SectionPair& c, __m128d x, double* state) noexcept
     {
         const __m128d s = _mm_loadu_pd (state);
-        const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.b0), x), s);
-        _mm_storeu_pd (state, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (c.b1), x), _mm_mul_pd (_mm_set1_pd (c.a1), y)));
+        const __m128d y = _mm_add_pd (_mm_mul_pd (c.b0, x), s);
+        _mm_storeu_pd (state, _mm_sub_pd (_mm_mul_pd (c.b1, x), _mm_mul_pd (c.a1, y)));
         return y;
     }
 
     /** runAudioStep() for two output channels, one per lane. */
     void runStereoAudioStep (const SampleSlot<factor>& slot, int j) noexcept
     {
+        const StereoConstants& k = stereo;
         const __m128d up = _mm_loadu_pd (slot.mainPair[j]);
         const __m128d a = _mm_add_pd (_mm_mul_pd (up, _mm_set1_pd (slot.gain[j] * slot.gainDrive)),
                                       _mm_mul_pd (_mm_loadu_pd (amplifier), _mm_set1_pd (slot.gainHold)));
         _mm_storeu_pd (amplifier, a);
 
-        const __m128d centre = _mm_set1_pd (curveCentre);
-        const __m128d y1 = lookupPair (gainStage1Segments, _mm_add_pd (_mm_mul_pd (a, _mm_set1_pd (gainStage1Segments.positionScale)), centre));
-        const __m128d z1 = firstOrderPair (stage1HighPass, y1, stage1);
+        const __m128d y1 = lookupPair (gainStage1Segments, _mm_add_pd (_mm_mul_pd (a, k.scale1), k.centre));
+        const __m128d z1 = firstOrderPair (k.stage1, y1, stage1);
 
         const __m128d previousOutput = _mm_loadu_pd (outputValue);
-        const __m128d y2 = _mm_sub_pd (lookupPair (gainStage2Segments, _mm_add_pd (_mm_mul_pd (z1, _mm_set1_pd (gainStage2Segments.positionScale)), centre)), previousOutput);
-        const __m128d z2 = firstOrderPair (stage2HighPass, y2, stage2);
+        const __m128d y2 = _mm_sub_pd (lookupPair (gainStage2Segments, _mm_add_pd (_mm_mul_pd (z1, k.scale2), k.centre)), previousOutput);
+        const __m128d z2 = firstOrderPair (k.stage2, y2, stage2);
 
-        const __m128d o = lookupPair (outputStageSegments, _mm_mul_pd (_mm_add_pd (z2, previousOutput), _mm_set1_pd (outputStageSegments.positionScale)));
+        const __m128d o = lookupPair (outputStageSegments, _mm_mul_pd (_mm_add_pd (z2, previousOutput), k.scale3));
         _mm_storeu_pd (outputValue, o);
-        const __m128d wet = firstOrderPair (outputStageHighPass, o, outputStage);
+        const __m128d wet = firstOrderPair (k.output, o, outputStage);
 
         downRing[0].push (_mm_cvtsd_f64 (wet));
         downRing[1].push (_mm_cvtsd_f64 (_mm_unpackhi_pd (wet, wet)));
@@ -490,6 +514,9 @@ private:
     double cellGain = 0.0;
 
     BiquadCoefficients transformerHighPass{}, stage1HighPass{}, stage2HighPass{}, outputStageHighPass{};
+#if KALVANE_RENDER_SSE2
+    StereoConstants stereo{};
+#endif
     double inputFluxScale = 0.0, outputFluxScale = 0.0, fluxLeak = 0.0, inputScale = 0.0, outputTrim = 0.0;
 
     double inputFlux[maxChannels]{}, inputHighPass[maxChannels]{};
