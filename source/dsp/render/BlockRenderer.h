@@ -148,6 +148,7 @@ public:
 
             current.smallestGain = 1.0;
 
+            KALVANE_UNROLL (4)
             for (int j = 0; j < factor; ++j)
             {
                 const auto audioStep = [&]
