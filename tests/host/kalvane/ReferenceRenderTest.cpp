@@ -5,7 +5,8 @@
 // Two references:
 // - the committed one below: per case the chunk's hash (exact) and a summary
 //   of the audio (peak, energy, a signed checksum and a few samples per
-//   channel), compared within 1e-9 of the output's peak;
+//   channel), compared within 1e-9 of the output's peak on the AVX2 path it
+//   was recorded on, within float rounding elsewhere;
 // - optionally, whole renders of a reference build kept in a folder, for
 //   work that must not move a single bit:
 //       KALVANE_REFERENCE_DIR=DIR KALVANE_REFERENCE_RECORD=1 KALVANE_PLUGIN_PATH=REFERENCE.so kalvane_host_tests --gtest_filter='KalvaneReference*'
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -274,6 +276,24 @@ const Summary committed[] = {
 #include "ReferenceRenders.inc"
 };
 
+/** Whether the library runs the compilation the summary was recorded with:
+    it picks its AVX2 one where the processor has AVX2 and FMA. */
+bool runsRecordedCompilation()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+
+/** The spacing of floats at a value's magnitude. */
+double floatUlp (double v)
+{
+    const auto f = std::abs ((float) v);
+    return (double) std::nextafter (f, std::numeric_limits<float>::infinity()) - (double) f;
+}
+
 const Summary* findCommitted (const std::string& name)
 {
     for (const auto& s : committed)
@@ -340,19 +360,25 @@ TEST (KalvaneReference, RendersAndChunksMatchTheRecordedReference)
             continue;
         }
 
-        // The committed summary, within 1e-9 of the peak (the AVX2 and
-        // baseline compilations of the model differ in rounding).
+        // The committed summary, within 1e-9 of the peak where the library
+        // runs the compilation it was recorded with. Elsewhere (the baseline
+        // compilation rounds differently, and every output sample is rounded
+        // to single precision) a sample may move by a float ulp: the values
+        // within two ulps, the sums within what such moves add up to.
         const auto* expected = findCommitted (c.name);
         ASSERT_NE (expected, nullptr) << "no committed summary; record one";
         EXPECT_EQ (summary.chunkHash, expected->chunkHash);
         const double tolerance = 1.0e-9 * expected->peak;
-        EXPECT_NEAR (summary.peak, expected->peak, tolerance);
-        EXPECT_NEAR (summary.checksum, expected->checksum, tolerance);
-        EXPECT_NEAR (std::sqrt (summary.energy), std::sqrt (expected->energy), tolerance);
+        const bool sameRounding = runsRecordedCompilation();
+        const auto valueTolerance = [&] (double v) { return sameRounding ? tolerance : tolerance + 2.0 * floatUlp (v); };
+        const double sumTolerance = sameRounding ? tolerance : 1.0e-6 * expected->peak * std::sqrt ((double) r.audio.size());
+        EXPECT_NEAR (summary.peak, expected->peak, valueTolerance (expected->peak));
+        EXPECT_NEAR (summary.checksum, expected->checksum, sumTolerance);
+        EXPECT_NEAR (std::sqrt (summary.energy), std::sqrt (expected->energy), sumTolerance);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int k = 0; k < probesPerChannel; ++k)
-                EXPECT_NEAR (summary.probes[ch][k], expected->probes[ch][k], tolerance) << ch << " " << k;
+                EXPECT_NEAR (summary.probes[ch][k], expected->probes[ch][k], valueTolerance (expected->probes[ch][k])) << ch << " " << k;
 
         if (folder.empty())
             continue;
