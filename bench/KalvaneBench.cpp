@@ -36,11 +36,13 @@ const char* usage =
     "(CLOCK_THREAD_CPUTIME_ID, so threads of the plug-in's own are not counted)\n"
     "and the wall clock.\n"
     "\n"
-    "Columns: CPU s/s is CPU seconds per second of audio (best and median of the\n"
-    "repetitions); RT factor is seconds of audio per wall-clock second (best).\n"
-    "The last line is Kalvane's best CPU cost (single precision, Ext Sidechain\n"
-    "off) divided by that of LSP Limiter Stereo with oversampling at Full x4, at\n"
-    "48000 Hz (or the first rate when 48000 is not among --rates).\n"
+    "Columns: CPU s/s is CPU seconds per second of audio (median and best of the\n"
+    "repetitions); spread is (slowest - fastest) / median, so one run shows\n"
+    "whether the machine was noisy; RT factor is seconds of audio per wall-clock\n"
+    "second (best). The last line is Kalvane's CPU cost (single precision, Ext\n"
+    "Sidechain off) divided by that of LSP Limiter Stereo with oversampling at\n"
+    "Full x4 in the same round, at 48000 Hz (or the first rate when 48000 is not\n"
+    "among --rates): the median of the rounds' ratios and their range.\n"
     "\n"
     "Kalvane runs the factory program \"Slight Compression\" so that its side chain\n"
     "works; with Ext Sidechain on, inputs 3 and 4 carry a variant of the material.\n"
@@ -149,6 +151,13 @@ bool parseOptions (int argc, char** argv, Options& options, std::string& error)
 }
 
 //==============================================================================
+/** The median of sorted values (the mean of the middle two of an even count). */
+double median (const std::vector<double>& sorted)
+{
+    const auto n = sorted.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]));
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -326,6 +335,8 @@ struct Measurement
 {
     double bestCpuPerSecond = 0.0;
     double medianCpuPerSecond = 0.0;
+    double spread = 0.0;               // (slowest - fastest) / median of the repetitions
+    std::vector<double> perRepetition; // CPU s/s of each repetition, in the order of the rounds
     double bestRealTimeFactor = 0.0;
     std::string note;
 };
@@ -460,11 +471,13 @@ public:
         if (!feed.outputsAreFinite())
             std::fprintf (stderr, "kalvane_bench: %s produced a non-finite sample\n", plugin->getEffectName().c_str());
 
-        std::sort (cpuPerSecond.begin(), cpuPerSecond.end());
-
         Measurement m;
-        m.bestCpuPerSecond = cpuPerSecond.front();
-        m.medianCpuPerSecond = cpuPerSecond[cpuPerSecond.size() / 2];
+        m.perRepetition = cpuPerSecond;
+        auto sorted = cpuPerSecond;
+        std::sort (sorted.begin(), sorted.end());
+        m.bestCpuPerSecond = sorted.front();
+        m.medianCpuPerSecond = median (sorted);
+        m.spread = m.medianCpuPerSecond > 0.0 ? (sorted.back() - sorted.front()) / m.medianCpuPerSecond : 0.0;
         m.bestRealTimeFactor = bestWall > 0.0 ? audioSeconds / bestWall : 0.0;
         m.note = note;
         return m;
@@ -527,9 +540,10 @@ int main (int argc, char** argv)
 
     std::printf ("%.3g s of audio per repetition, %d repetitions after %.3g s of settling, block %d\n\n",
                  options.seconds, options.repeats, options.settleSeconds, options.blockSize);
-    std::printf ("%-22s %-18s %7s %12s %12s %10s  %s\n", "plug-in", "configuration", "rate", "CPU s/s best", "CPU s/s med", "RT factor", "settings");
+    std::printf ("%-22s %-18s %7s %12s %7s %12s %10s  %s\n", "plug-in", "configuration", "rate", "CPU s/s med", "spread", "CPU s/s best", "RT factor", "settings");
 
-    std::optional<double> numerator, denominator;
+    // Kalvane's and the limiter's CPU s/s round by round at the ratio's rate.
+    std::vector<double> numerator, denominator;
 
     for (auto rate : options.rates)
     {
@@ -563,22 +577,33 @@ int main (int argc, char** argv)
             const auto m = entry.run->result();
             const auto& subject = entry.subject;
 
-            std::printf ("%-22s %-18s %7.0f %12.5f %12.5f %10.1f  %s\n", subject.name.c_str(), subject.configuration.c_str(),
-                         rate, m.bestCpuPerSecond, m.medianCpuPerSecond, m.bestRealTimeFactor, m.note.c_str());
+            std::printf ("%-22s %-18s %7.0f %12.5f %6.1f%% %12.5f %10.1f  %s\n", subject.name.c_str(), subject.configuration.c_str(),
+                         rate, m.medianCpuPerSecond, 100.0 * m.spread, m.bestCpuPerSecond, m.bestRealTimeFactor, m.note.c_str());
 
             if (rate == ratioRate && subject.isRatioNumerator)
-                numerator = m.bestCpuPerSecond;
+                numerator = m.perRepetition;
 
             if (rate == ratioRate && subject.isRatioDenominator)
-                denominator = m.bestCpuPerSecond;
+                denominator = m.perRepetition;
         }
 
         std::printf ("\n");
         std::fflush (stdout);
     }
 
-    if (numerator && denominator && *denominator > 0.0)
-        std::printf ("Kalvane/LSP Limiter x4 cost ratio at %.0f Hz: %.2f\n", ratioRate, *numerator / *denominator);
+    // The ratio of each round's two repetitions, which met the machine in
+    // nearly the same state: their median, and their range as the spread.
+    std::vector<double> ratios;
+
+    for (std::size_t r = 0; r < std::min (numerator.size(), denominator.size()); ++r)
+        if (denominator[r] > 0.0)
+            ratios.push_back (numerator[r] / denominator[r]);
+
+    std::sort (ratios.begin(), ratios.end());
+
+    if (!ratios.empty())
+        std::printf ("Kalvane/LSP Limiter x4 cost ratio at %.0f Hz: %.2f (median of %zu rounds, %.2f .. %.2f)\n",
+                     ratioRate, median (ratios), ratios.size(), ratios.front(), ratios.back());
     else
         std::printf ("Kalvane/LSP Limiter x4 cost ratio at %.0f Hz: n/a\n", ratioRate);
 

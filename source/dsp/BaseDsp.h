@@ -1,9 +1,27 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace ORV
 {
 
 class BaseProcessor;
+
+/** True when two sample rates count as the same configuration: within the
+    smallest normal double or within double epsilon of the larger magnitude;
+    non-finite rates only when exactly equal. The processor and the model
+    both decide with it whether a prepare changed the rate. */
+inline bool sampleRatesMatch (double a, double b) noexcept
+{
+    if (!std::isfinite (a) || !std::isfinite (b))
+        return a == b;
+
+    const double difference = std::abs (a - b);
+    return difference <= std::numeric_limits<double>::min()
+           || difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
+}
 
 /**
     The interface through which a processor drives its signal model and an

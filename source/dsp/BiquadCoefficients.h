@@ -28,7 +28,8 @@ struct BiquadCoefficients
     Recursive states that decay toward 0 end in subnormals, where a plain
     one-pole settles on a fixed point instead of reaching 0 (and costs many
     times the cycles of a normal number on x86). Applying this to a state
-    after each update changes nothing above DBL_MIN.
+    changes nothing above DBL_MIN; the block loop applies it to its states
+    at the end of every block, so that a subnormal lives at most one block.
 */
 inline double flushSubnormal (double x) noexcept
 {
@@ -36,22 +37,21 @@ inline double flushSubnormal (double x) noexcept
 }
 
 /** One step of a first-order section with the single state s:
-    y = b0 x + s; s = b1 x - a1 y. The state is kept out of the subnormal range. */
-inline double processFirstOrder (const BiquadCoefficients& c, double x, double& s) noexcept
+    y = b0 x + s; s = b1 x - a1 y. */
+inline double firstOrder (const BiquadCoefficients& c, double x, double& s) noexcept
 {
     const double y = c.b0 * x + s;
-    s = flushSubnormal (c.b1 * x - c.a1 * y);
+    s = c.b1 * x - c.a1 * y;
     return y;
 }
 
 /** One step of a second-order section in transposed direct form II:
-    y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y.
-    The states are kept out of the subnormal range. */
-inline double processSecondOrder (const BiquadCoefficients& c, double x, double& s1, double& s2) noexcept
+    y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y. */
+inline double secondOrder (const BiquadCoefficients& c, double x, double& s1, double& s2) noexcept
 {
     const double y = c.b0 * x + s1;
-    s1 = flushSubnormal (c.b1 * x - c.a1 * y + s2);
-    s2 = flushSubnormal (c.b2 * x - c.a2 * y);
+    s1 = c.b1 * x - c.a1 * y + s2;
+    s2 = c.b2 * x - c.a2 * y;
     return y;
 }
 

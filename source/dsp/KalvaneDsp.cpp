@@ -2,6 +2,8 @@
 
 #include "CurveLookup.h"
 #include "ModelTables.h"
+#include "ParameterIndex.h"
+#include "StageDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,17 +18,6 @@ static_assert (std::atomic<double>::is_always_lock_free && std::atomic<bool>::is
 namespace
 {
 constexpr double pi = 3.141592653589793;
-
-// Rest values of the signal state: the steady state of a silent input at
-// an oversampled rate of 176400 Hz.
-constexpr double restCellFilterState1 = -25.533616199715926;
-constexpr double restCellFilterState2 = -25.533616200875137;
-constexpr double restSidechainStage1Bias = 0.7764993257808589;
-constexpr double restSidechainStage2Bias = 5.449111552911088;
-constexpr double restGainStage1HighPassState = -102.60524771880743;
-constexpr double restGainStage2HighPassState = 77.86349271577741;
-constexpr double restOutputStageValue = 201.6684667897521;
-constexpr double restOutputStageHighPassState = -201.65703498491013;
 
 // 1.70595 x restCellGain: what the gain-reduction meter source reads for a cell at rest.
 constexpr double restGainReductionMeter = 0.7189515744274809;
@@ -45,17 +36,6 @@ float clampUnit (float v) noexcept { return std::clamp (v, 0.0f, 1.0f); }
 
 // Choice values arrive as floats; anything outside the list reads as its nearest end.
 int choiceIndex (float v, int numChoices) noexcept { return (int) std::clamp (v, 0.0f, (float) (numChoices - 1)); }
-
-// Approximate equality as the processor applies it to sample rates, so that
-// the two never disagree on whether the rate changed.
-bool sameSampleRate (double a, double b) noexcept
-{
-    if (!std::isfinite (a) || !std::isfinite (b))
-        return a == b;
-
-    const double difference = std::abs (a - b);
-    return difference <= 2.2250738585072014e-308 || difference <= std::max (std::abs (a), std::abs (b)) * 2.220446049250313e-16;
-}
 
 // Dolph-Chebyshev window of numTaps taps at a 72 dB side-lobe level, 1 at the centre tap.
 void dolphChebyshevWindow (int numTaps, double* window) noexcept
@@ -137,7 +117,7 @@ void KalvaneDsp::prepare (double newSampleRate, int newBlockSize, int newNumInpu
 
     const int sidechainInputs = inputs - mainInputs;
 
-    const bool changed = !sameSampleRate (newSampleRate, sampleRate) || newBlockSize != blockSize || newNumInputs != numInputs || newNumOutputs != numOutputs || mainInputs != numMainInputs || mainOutputs != numMainOutputs || sidechainInputs != numSidechainInputs;
+    const bool changed = !sampleRatesMatch (newSampleRate, sampleRate) || newBlockSize != blockSize || newNumInputs != numInputs || newNumOutputs != numOutputs || mainInputs != numMainInputs || mainOutputs != numMainOutputs || sidechainInputs != numSidechainInputs;
 
     if (changed)
     {
@@ -197,16 +177,14 @@ void KalvaneDsp::reconfigure (double newSampleRate, int newBlockSize, int newNum
     inputFluxGain = 48.3412769135275;
     outputFluxGain = 2.122299962057305;
 
-    // 2.9999999999999997e-05 is the double just below 30 us.
-    sidechainStage1BiasCoefficient = 1.0 - std::exp (-1.0 / (2.9999999999999997e-05 * F));
-    sidechainStage1BiasScale = 0.004545454545454545; // 1 / 220
-    sidechainStage2BiasCoefficient = 1.0 - std::exp (-1.0 / (0.047 * F));
-    sidechainStage2BiasScale = 0.047;
-
-    // Coupling capacitors of the audio stages: time constants of 9.4, 47 and 50 ms.
-    gainStage2HighPass = firstOrderSection (16.931376924669717, 106.38297872340425, F, FirstOrderKind::highPass);
-    gainStage1HighPass = firstOrderSection (3.3862753849339433, 21.27659574468085, F, FirstOrderKind::highPass);
-    outputStageHighPass = firstOrderSection (3.183098861837906, 19.999999999999996, F, FirstOrderKind::highPass);
+    const StageDesign stages = designStages (F);
+    sidechainStage1BiasCoefficient = stages.sidechainStage1BiasCoefficient;
+    sidechainStage1BiasScale = StageDesign::sidechainStage1BiasScale;
+    sidechainStage2BiasCoefficient = stages.sidechainStage2BiasCoefficient;
+    sidechainStage2BiasScale = StageDesign::sidechainStage2BiasScale;
+    gainStage1HighPass = stages.gainStage1HighPass;
+    gainStage2HighPass = stages.gainStage2HighPass;
+    outputStageHighPass = stages.outputStageHighPass;
 
     // Needle ballistics: a 2 Hz second-order low-pass with a quality factor of
     // 0.45 at the input rate.
@@ -271,13 +249,13 @@ void KalvaneDsp::clearState()
     downsamplerRing->clear();
     dryDelayRing->clear();
 
-    cellFilterState[0] = restCellFilterState1;
-    cellFilterState[1] = restCellFilterState2;
+    cellFilterState[0] = RestState::cellFilterState1;
+    cellFilterState[1] = RestState::cellFilterState2;
     cellConductance = 0.0;
     cellGain = restCellGain;
     sidechainFeedback = restCellGain;
     peakReductionState = 0.0;
-    sidechainStage1Bias = restSidechainStage1Bias;
+    sidechainStage1Bias = RestState::sidechainStage1Bias;
 
     auto& emphasis = emphasisFilter;
     emphasis.previousState.fill (0.0);
@@ -287,7 +265,7 @@ void KalvaneDsp::clearState()
     emphasis.ramp = 1.0;
     emphasis.swapPending = true;
 
-    sidechainStage2Bias = restSidechainStage2Bias;
+    sidechainStage2Bias = RestState::sidechainStage2Bias;
 
     for (int ch = 0; ch < maxChannels; ++ch)
     {
@@ -297,10 +275,10 @@ void KalvaneDsp::clearState()
         outputFlux[ch] = 0.0;
 
         gainAmplifierState[ch] = 0.0;
-        gainStage1HighPassState[ch] = restGainStage1HighPassState;
-        gainStage2HighPassState[ch] = restGainStage2HighPassState;
-        outputStageValue[ch] = restOutputStageValue;
-        outputStageHighPassState[ch] = restOutputStageHighPassState;
+        gainStage1HighPassState[ch] = RestState::gainStage1HighPassState;
+        gainStage2HighPassState[ch] = RestState::gainStage2HighPassState;
+        outputStageValue[ch] = RestState::outputStageValue;
+        outputStageHighPassState[ch] = RestState::outputStageHighPassState;
     }
 
     const double meterRest = vuMeterSource == 1 ? restGainReductionMeter : 0.0;
@@ -311,7 +289,7 @@ void KalvaneDsp::clearState()
 //==============================================================================
 void KalvaneDsp::setParameter (int index, float value)
 {
-    if (index < 0 || index > 9 || std::isnan (value))
+    if (index < 0 || index >= numProductParameters || std::isnan (value))
         return;
 
     applyParameter (index, value);
@@ -324,7 +302,7 @@ void KalvaneDsp::applyParameter (int index, float value)
 
     switch (index)
     {
-    case 0: // Power
+    case powerIndex:
     {
         const bool on = value > 0.5f;
         powerOn.store (on, std::memory_order_relaxed);
@@ -332,7 +310,7 @@ void KalvaneDsp::applyParameter (int index, float value)
         break;
     }
 
-    case 1: // Peak Rec
+    case peakReductionIndex:
     {
         const double level = decibelLevel ((double) clampUnit (value));
         target[TargetIndex::peakReductionLevel] = level;
@@ -340,7 +318,7 @@ void KalvaneDsp::applyParameter (int index, float value)
         break;
     }
 
-    case 2: // Gain
+    case gainIndex:
     {
         const double v = (double) clampUnit (value);
         const double level = v > 0.0 ? decibelLevel (v) : 0.0;
@@ -349,33 +327,33 @@ void KalvaneDsp::applyParameter (int index, float value)
         break;
     }
 
-    case 3: // Mode
+    case modeIndex:
         target[TargetIndex::limitResistance] = value > 0.5f ? 2700.0 : 0.0;
         break;
 
-    case 4: // VULevel
-        vuMeterSource = choiceIndex (value, 3);
+    case vuLevelIndex:
+        vuMeterSource = choiceIndex (value, parameterDefaults[vuLevelIndex].numChoices);
         stepVuMeter (vuRestInput[vuMeterSource]);
         break;
 
-    case 5: // Ext Sidechain
+    case externalSidechainIndex:
         externalSidechain = value > 0.5f;
         target[TargetIndex::sidechainBlend] = externalSidechain ? 1.0 : 0.0;
         break;
 
-    case 6: // Emphasis
+    case emphasisIndex:
         setEmphasis (value);
         break;
 
-    case 7: // Cell Select
-        setCellType (choiceIndex (value, 3));
+    case cellSelectIndex:
+        setCellType (choiceIndex (value, parameterDefaults[cellSelectIndex].numChoices));
         break;
 
-    case 8: // Makeup
+    case makeupIndex:
         target[TargetIndex::makeupGain] = std::pow (10.0, lookupCurve (makeupCurve, (double) value) / 20.0);
         break;
 
-    case 9: // Mix
+    case mixIndex:
         target[TargetIndex::mix] = (double) clampUnit (value);
         break;
 
@@ -389,16 +367,8 @@ void KalvaneDsp::setDefaultParameters()
     // The same translation as setParameter() at each parameter's default, so
     // that a parameter the processor never sends (it sends only changes from
     // the default) leaves the model exactly where that value would.
-    applyParameter (0, 1.0f);  // Power on
-    applyParameter (1, 0.0f);  // Peak Rec
-    applyParameter (2, 0.25f); // Gain
-    applyParameter (3, 0.0f);  // Mode: Compress
-    applyParameter (4, 1.0f);  // VULevel: gain reduction
-    applyParameter (5, 0.0f);  // Ext Sidechain off
-    applyParameter (6, 0.8f);  // Emphasis
-    applyParameter (7, 0.0f);  // Cell A
-    applyParameter (9, 1.0f);  // Mix
-    applyParameter (8, 0.5f);  // Makeup: 0 dB
+    for (int index = 0; index < numProductParameters; ++index)
+        applyParameter (index, parameterDefaults[index].value);
 }
 
 void KalvaneDsp::setCellType (int type)
@@ -409,17 +379,13 @@ void KalvaneDsp::setCellType (int type)
     const auto cell = [this] (CellTableRow row)
     { return cellTable[row][cellType]; };
 
-    // A fixed 10.6 kHz low-pass times the cell's own coupling high-pass.
-    const double highPassHz = 1.0 / (cell (hpfResistance) * 6.283185307179586 * cell (hpfCapacitance));
-    const auto lp = firstOrderSection (10610.32953945969, 66666.66666666667, F, FirstOrderKind::lowPass);
-    const auto hp = firstOrderSection (highPassHz, F, FirstOrderKind::highPass);
-
+    const BiquadCoefficients filter = designCellFilter (cellType, F);
     auto* target = targetValues;
-    target[TargetIndex::cellFilterB0] = lp.b0 * hp.b0;
-    target[TargetIndex::cellFilterB1] = lp.b0 * hp.b1 + hp.b0 * lp.b1;
-    target[TargetIndex::cellFilterA1] = lp.a1 + hp.a1;
-    target[TargetIndex::cellFilterB2] = hp.b1 * lp.b0;
-    target[TargetIndex::cellFilterA2] = hp.a1 * lp.a1;
+    target[TargetIndex::cellFilterB0] = filter.b0;
+    target[TargetIndex::cellFilterB1] = filter.b1;
+    target[TargetIndex::cellFilterA1] = filter.a1;
+    target[TargetIndex::cellFilterB2] = filter.b2;
+    target[TargetIndex::cellFilterA2] = filter.a2;
 
     target[TargetIndex::cellSensitivity] = cell (sensitivity);
     target[TargetIndex::cellMaxConductance] = cell (maxConductance);
@@ -441,17 +407,9 @@ void KalvaneDsp::setEmphasis (float emphasis)
 //==============================================================================
 void KalvaneDsp::stepVuMeter (double x) noexcept
 {
-    auto& vu = vuMeter;
-    const auto& c = vu.coefficients;
-    const double y = c.b0 * x + c.b1 * vu.x1 + c.b2 * vu.x2 - c.a1 * vu.y1 - c.a2 * vu.y2;
-
-    // The clamp also turns a NaN into 0, and a non-finite input is not kept,
-    // so one bad sample cannot stall the needle for good.
-    vu.y2 = vu.y1;
-    vu.y1 = flushSubnormal (y > 0.0 ? (y < 1.0 ? y : 1.0) : 0.0);
-    vu.x2 = vu.x1;
-    vu.x1 = std::isfinite (x) ? flushSubnormal (x) : 0.0;
-    vu.output.store (flushSubnormal (y), std::memory_order_relaxed);
+    const double y = vuMeter.step (x);
+    vuMeter.flushSubnormals();
+    vuMeter.output.store (flushSubnormal (y), std::memory_order_relaxed);
 }
 
 double KalvaneDsp::getMeterValue (int)
@@ -476,7 +434,7 @@ double KalvaneDsp::getOutputParameterValue (int index)
 template <typename Sample>
 void KalvaneDsp::processBypassedSamples (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
-    const int numChannels = std::min (dryDelayRing->numChannels, numMainOutputs);
+    const int numChannels = std::min (dryDelayRing->getNumChannels(), numMainOutputs);
 
     if (numChannels < 1 || numSamples < 1)
         return;

@@ -4,6 +4,7 @@
 #include "BiquadCoefficients.h"
 #include "EmphasisDesign.h"
 #include "RingBuffer.h"
+#include "VuFilter.h"
 
 #include <array>
 #include <atomic>
@@ -74,8 +75,8 @@ public:
     void release() override;
 
     /** Translates a parameter's raw value (normalised float, or choice index)
-        into targets and flags. Indices other than 0..9 and values that are not
-        numbers are ignored; allocates nothing. Audio thread. */
+        into targets and flags; index is a ParameterIndex. Other indices and
+        values that are not numbers are ignored; allocates nothing. Audio thread. */
     void setParameter (int index, float value) override;
 
     /** Processes a block in place (defined in KalvaneDspProcess.cpp). */
@@ -138,16 +139,14 @@ public:
         bool swapPending = false;
     };
 
-    /** The VU meter's second-order low-pass in direct form I. */
-    struct VuMeter
+    /** The VU meter: its filter and the latest unclamped output, which the editor reads. */
+    struct VuMeter : VuFilter
     {
-        BiquadCoefficients coefficients{};
-        double x1 = 0.0, x2 = 0.0;       // last two inputs
-        double y1 = 0.0, y2 = 0.0;       // last two outputs, clamped 0..1
-        std::atomic<double> output{0.0}; // latest unclamped output, read by the editor
+        std::atomic<double> output{0.0};
     };
 
-    /** One step of the VU filter with input x (process() runs one per input sample). */
+    /** One step of the VU filter with input x, its states flushed (process()
+        runs the same step once per input sample). */
     void stepVuMeter (double x) noexcept;
 
     //==============================================================================
@@ -157,9 +156,9 @@ public:
     std::atomic<bool> hostIsPlaying{false};
     std::size_t numSmoothedValues = 0;
     double smoothingCoefficient = 0.0; // per input sample, 50 ms
-    // Smoothing toward a target of 0 ends in subnormals that never reach 0:
-    // every recursive state (these included) goes through flushSubnormal(),
-    // as processFirstOrder() and processSecondOrder() do for theirs.
+    // Smoothing toward a target of 0 would end in subnormals that never reach
+    // 0: the block loop snaps the last rounding steps to the target, and
+    // flushes every other recursive state at the end of each block.
     double smoothedValues[TargetIndex::count]{};
     double targetValues[TargetIndex::count]{};
     std::atomic<bool> powerOn{false};

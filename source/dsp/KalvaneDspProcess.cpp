@@ -1,4 +1,4 @@
-#include "KalvaneDspInternal.h"
+#include "render/Render.h"
 
 namespace ORV
 {

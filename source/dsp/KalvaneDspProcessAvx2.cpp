@@ -21,7 +21,7 @@
 #endif
 #define KALVANE_RENDER_AVX2 1
 
-#include "KalvaneDspInternal.h"
+#include "render/Render.h"
 
 namespace ORV::render
 {

@@ -8,19 +8,61 @@ namespace ORV
 
     Every sample is stored twice, at index i and at index i + L of its channel's
     array of 2 L values, so the last L samples can always be read as one
-    contiguous run without a wrap test. With w the channel's write position,
-    data[ch][w + L - k] holds the sample stored k pushes ago (k = 1 ... L):
-    index w + L - 1 is the newest sample, index w + L (equal to index w) the
-    oldest. A new or cleared ring holds L zeros.
+    contiguous run without a wrap test. A new or cleared ring holds L zeros.
 
     A ring is replaced rather than resized (replace()), and keeps the ring it
     replaced alive until it is replaced itself, so at most two generations
-    are allocated at a time. Only replace() allocates; push() and the reads
-    are constant-time and safe on the audio thread.
+    are allocated at a time. Only replace() allocates; everything else is
+    constant-time and safe on the audio thread.
 */
 class RingBuffer
 {
 public:
+    /**
+        One channel of a ring as a value, for a loop that pushes many samples:
+        it carries its own copy of the write position, which store() hands
+        back to the ring. Valid until the ring is replaced or destroyed.
+
+        A loop that knows the ring's length at compile time gives it as
+        fixedLength (it must equal getLength()), so that the wrap and the
+        second copy's offset are constants; 0 reads the length from the ring.
+    */
+    template <int fixedLength = 0>
+    class ChannelView
+    {
+    public:
+        ChannelView() = default;
+
+        /** Stores x as the newest sample. */
+        void push (double x) noexcept
+        {
+            data[write] = x;
+            data[write + getLength()] = x;
+            write = write + 1 < getLength() ? write + 1 : 0;
+        }
+
+        /** The sample stored length pushes ago: what a delay of exactly length samples puts out next. */
+        double oldest() const noexcept { return data[write]; }
+
+        /** The last length samples as one run: element length - k is the
+            sample stored k pushes ago (k = 1 ... length), element 0 the
+            oldest; element length repeats element 0. */
+        const double* window() const noexcept { return data + write; }
+
+        int getLength() const noexcept { return fixedLength > 0 ? fixedLength : length; }
+
+    private:
+        friend class RingBuffer;
+        ChannelView (double* channelData, int channelLength, int writePosition) noexcept
+            : data (channelData), length (channelLength), write (writePosition) {}
+
+        double* data = nullptr;
+        int length = 0;
+        int write = 0;
+    };
+
+    using Channel = ChannelView<>;
+
     /** An empty ring: no channels, length 0, no storage. */
     RingBuffer() = default;
 
@@ -46,47 +88,57 @@ public:
     /** Zeroes every channel and its write position. A ring without storage is left alone. */
     void clear() noexcept;
 
+    /** A channel (0 <= channel < getNumChannels()) as a value; push through it, then store() it. */
+    template <int fixedLength = 0>
+    ChannelView<fixedLength> getChannel (int channel) const noexcept { return {data[channel], length, writeIndex[channel]}; }
+
+    /** Takes over the write position of a value from getChannel (channel). */
+    template <int fixedLength>
+    void store (int channel, const ChannelView<fixedLength>& view) noexcept { writeIndex[channel] = view.write; }
+
     /** Stores x as the newest sample of a channel. */
     void push (int channel, double x) noexcept
     {
-        int& w = writeIndex[channel];
-        double* d = data[channel];
-        d[w] = x;
-        d[w + length] = x;
-
-        if (++w >= length)
-            w = 0;
+        Channel view = getChannel (channel);
+        view.push (x);
+        store (channel, view);
     }
 
     /** Returns the sample stored length pushes ago, then pushes x: a delay of exactly length samples. */
     double pushAndReadOldest (int channel, double x) noexcept
     {
-        const double oldest = data[channel][writeIndex[channel] + length];
-        push (channel, x);
+        Channel view = getChannel (channel);
+        const double oldest = view.oldest();
+        view.push (x);
+        store (channel, view);
         return oldest;
     }
 
-    /** The channel's last length samples as one run: element length - k is
-        the sample stored k pushes ago (k = 1 ... length), element 0 the oldest. */
-    const double* window (int channel) const noexcept { return data[channel] + writeIndex[channel]; }
+    /** The channel's last length samples as one run (see Channel::window()). */
+    const double* window (int channel) const noexcept { return getChannel (channel).window(); }
 
-    /** The run that window() returns, writable (for pushing and reading in one pass). */
-    double* windowForWriting (int channel) noexcept { return data[channel] + writeIndex[channel]; }
+    int getNumChannels() const noexcept { return numChannels; }
 
-    int numChannels = 0;
-    int length = 0;
+    /** Where the next push of a channel goes, 0 <= w < getLength(): window (channel)
+        starts at element w of the channel's doubled storage. */
+    int getWritePosition (int channel) const noexcept { return writeIndex[channel]; }
 
-    /** Per channel 2 x length values (owned). */
-    double** data = nullptr;
+    int getLength() const noexcept { return length; }
 
-    /** Per channel the write position, 0 <= w < length (owned). */
-    int* writeIndex = nullptr;
+    /** Whether the ring has storage (a replaced ring has, even at size 0). */
+    bool hasStorage() const noexcept { return data != nullptr; }
 
-    /** The ring this one replaced, or null (owned). */
-    RingBuffer* previous = nullptr;
+    /** The ring this one replaced, or null. */
+    const RingBuffer* getPrevious() const noexcept { return previous; }
 
 private:
     void releaseStorage() noexcept;
+
+    int numChannels = 0;
+    int length = 0;
+    double** data = nullptr;   // per channel 2 x length values
+    int* writeIndex = nullptr; // per channel the write position, 0 <= w < length
+    RingBuffer* previous = nullptr;
 };
 
 } // namespace ORV

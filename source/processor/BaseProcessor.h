@@ -33,12 +33,6 @@ public:
         value last sent (compared in single precision). */
     static constexpr float sendThreshold = 1.0e-4f;
 
-    /** Limits of a state chunk that setStateInformation() accepts, far above
-        any state this shell writes: the text's size in bytes (which bounds the
-        memory and time a restore takes) and the attributes of one element. */
-    static constexpr int maxStateTextBytes = 1 << 20;
-    static constexpr int maxStateAttributesPerElement = 64;
-
     explicit BaseProcessor (const BusesProperties& buses);
     ~BaseProcessor() override;
 
@@ -89,11 +83,6 @@ public:
     /** Sends every moved parameter to the model, then writes the model's output
         values into the output (meter) parameters. Audio thread. */
     void updateDspParameters();
-
-    /** True when two sample rates count as the same configuration: within the
-        smallest normal double or within double epsilon of the larger magnitude;
-        non-finite rates only when exactly equal. */
-    static bool sampleRatesMatch (double a, double b) noexcept;
 
     //==============================================================================
     std::atomic<bool> ignoreNextProgramChange { true };

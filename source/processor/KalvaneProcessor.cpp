@@ -16,6 +16,11 @@ const juce::StringArray& onOffChoices()
     return choices;
 }
 
+int defaultChoice (ParameterIndex index)
+{
+    return (int) parameterDefaults[index].value;
+}
+
 KalvaneDsp* kalvaneDsp (BaseDsp* dsp)
 {
     return dynamic_cast<KalvaneDsp*> (dsp);
@@ -109,16 +114,16 @@ void KalvaneProcessor::createParameters()
 {
     createOutputParameter (0, ParameterID::gainReduction);
 
-    createChoiceParameter (powerIndex, ParameterID::power, onOffChoices(), 1);
-    createFloatParameter (peakReductionIndex, ParameterID::peakReduction, 0.0f, 0.0f, 100.0f, {}, 1, false);
-    createFloatParameter (gainIndex, ParameterID::gain, 0.25f, 0.0f, 100.0f, {}, 1, true);
-    createChoiceParameter (modeIndex, ParameterID::mode, { "Compress", "Limit" }, 0);
-    createChoiceParameter (vuLevelIndex, ParameterID::vuLevel, { "Input", "GainRed", "Output" }, 1);
-    createChoiceParameter (externalSidechainIndex, ParameterID::externalSidechain, onOffChoices(), 0);
-    createFloatParameter (emphasisIndex, ParameterID::emphasis, 0.8f, 0.0f, 1.0f, {}, 1, false);
-    createChoiceParameter (cellSelectIndex, ParameterID::cellSelect, { "Cell A", "Cell B", "Cell C" }, 0);
-    createCustomFloatParameter (makeupIndex, ParameterID::makeup, 0.5f, makeupValueToText, makeupTextToValue, 1, true);
-    createFloatParameter (mixIndex, ParameterID::mix, 1.0f, 0.0f, 100.0f, {}, 1, false);
+    createChoiceParameter (powerIndex, ParameterID::power, onOffChoices(), defaultChoice (powerIndex));
+    createFloatParameter (peakReductionIndex, ParameterID::peakReduction, parameterDefaults[peakReductionIndex].value, 0.0f, 100.0f, {}, 1, false);
+    createFloatParameter (gainIndex, ParameterID::gain, parameterDefaults[gainIndex].value, 0.0f, 100.0f, {}, 1, true);
+    createChoiceParameter (modeIndex, ParameterID::mode, { "Compress", "Limit" }, defaultChoice (modeIndex));
+    createChoiceParameter (vuLevelIndex, ParameterID::vuLevel, { "Input", "GainRed", "Output" }, defaultChoice (vuLevelIndex));
+    createChoiceParameter (externalSidechainIndex, ParameterID::externalSidechain, onOffChoices(), defaultChoice (externalSidechainIndex));
+    createFloatParameter (emphasisIndex, ParameterID::emphasis, parameterDefaults[emphasisIndex].value, 0.0f, 1.0f, {}, 1, false);
+    createChoiceParameter (cellSelectIndex, ParameterID::cellSelect, { "Cell A", "Cell B", "Cell C" }, defaultChoice (cellSelectIndex));
+    createCustomFloatParameter (makeupIndex, ParameterID::makeup, parameterDefaults[makeupIndex].value, makeupValueToText, makeupTextToValue, 1, true);
+    createFloatParameter (mixIndex, ParameterID::mix, parameterDefaults[mixIndex].value, 0.0f, 100.0f, {}, 1, false);
 
     parameterLink = new ParameterLink (valueTreeState, parameterIDs[gainIndex], parameterIDs[makeupIndex],
                                        ParameterLink::oppositeDirection);
@@ -136,9 +141,9 @@ void KalvaneProcessor::createPresets()
         float values[numProductParameters];
     };
 
+    // After "Default", which holds every parameter at its default:
     // Power, Peak Rec, Gain, Mode, VULevel, Ext Sidechain, Emphasis, Cell Select, Makeup, Mix
     static const Program programs[] = {
-        { "Default", { 1, 0, 0.25f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
         { "Bass Drum", { 1, 0.557951f, 0.45091f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
         { "Snare Drum", { 1, 0.516643f, 0.506638f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
         { "Toms", { 1, 0.615504f, 0.513076f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
@@ -161,7 +166,13 @@ void KalvaneProcessor::createPresets()
         { "Pump", { 1, 1, 1, 0, 0.5f, 0, 1, 0, 0.333807f, 0.156001f } },
     };
 
-    int index = 0;
+    float defaults[numProductParameters];
+
+    for (int i = 0; i < numProductParameters; ++i)
+        defaults[i] = parameterDefaults[i].normalised();
+
+    addPreset (0, "Default", defaults, numProductParameters);
+    int index = 1;
 
     for (const auto& program : programs)
     {

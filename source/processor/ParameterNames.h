@@ -1,24 +1,9 @@
 #pragma once
 
+#include "ParameterIndex.h"
+
 namespace ORV
 {
-
-/** Parameter indices of the product, shared by the processor, the model's
-    setParameter() and the editor. */
-enum ParameterIndex
-{
-    powerIndex = 0,
-    peakReductionIndex,
-    gainIndex,
-    modeIndex,
-    vuLevelIndex,
-    externalSidechainIndex,
-    emphasisIndex,
-    cellSelectIndex,
-    makeupIndex,
-    mixIndex,
-    numProductParameters
-};
 
 /** Parameter IDs, which are also the names the host shows. */
 namespace ParameterID

@@ -366,9 +366,9 @@ TEST_F (PreparedModel, VuLevelRunsOneStepWithTheSourcesRestInput)
 TEST_F (PreparedModel, SetParameterAndProcessAllocateNothing)
 {
     {
-        test::ScopedAllocationCounter counter;
+        kalvane::test::AllocationScope allocations;
         ::operator delete (::operator new (16));
-        ASSERT_GE (counter.getCount(), 1u) << "the counting operator new is not installed";
+        ASSERT_GE (allocations.getCounts().allocations, 1) << "the counting operator new is not installed";
     }
 
     std::vector<float> left (256, 0.25f), right (256, -0.25f);
@@ -376,7 +376,7 @@ TEST_F (PreparedModel, SetParameterAndProcessAllocateNothing)
     float* channels[] = {left.data(), right.data()};
     double* channelsD[] = {leftD.data(), rightD.data()};
 
-    test::ScopedAllocationCounter counter;
+    kalvane::test::AllocationScope allocations;
 
     for (int step = 0; step <= 20; ++step)
     {
@@ -394,7 +394,7 @@ TEST_F (PreparedModel, SetParameterAndProcessAllocateNothing)
         (void) dsp.getOutputParameterValue (0);
     }
 
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (allocations.getCounts().allocations, 0);
 }
 
 } // namespace

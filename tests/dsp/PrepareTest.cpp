@@ -2,11 +2,13 @@
 // the channel table it builds.
 
 #include "KalvaneDsp.h"
+#include "ModelLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ORV
@@ -32,7 +34,7 @@ void disturb (KalvaneDsp& dsp)
     dsp.upsamplerTaps[0][16] = 2.0; // a design value only a reconfiguration restores
 }
 
-bool isDisturbed (const KalvaneDsp& dsp) { return dsp.cellConductance == 1e-4 && dsp.emphasisFilter.ramp == 0.25 && dsp.dryDelayRing->writeIndex[0] == 1; }
+bool isDisturbed (const KalvaneDsp& dsp) { return dsp.cellConductance == 1e-4 && dsp.emphasisFilter.ramp == 0.25 && dsp.dryDelayRing->getWritePosition (0) == 1; }
 
 TEST (Prepare, SameConfigurationKeepsEverythingWhilePlaying)
 {
@@ -83,8 +85,8 @@ TEST (Prepare, SameConfigurationWhileStoppedClearsButKeepsDesignAndTargets)
         EXPECT_EQ (dsp.outputStageHighPassState[ch], -201.65703498491013);
     }
 
-    EXPECT_EQ (dsp.dryDelayRing->writeIndex[0], 0);
-    EXPECT_EQ (dsp.dryDelayRing->data[0][31], 0.0);
+    EXPECT_EQ (dsp.dryDelayRing->getWritePosition (0), 0);
+    EXPECT_EQ (dsp.dryDelayRing->window (0)[31], 0.0);
 
     // The emphasis filter starts on the pending design with a swap armed.
     const auto& e = dsp.emphasisFilter;
@@ -137,10 +139,7 @@ TEST (Prepare, AnyChangeReconfiguresAndRestoresTheDefaults)
         dsp.setParameter (4, 0.0f);
         dsp.hostIsPlaying = true; // a reconfiguration clears even while playing
 
-        if (c.mainInputs >= 0)
-            dsp.setMainChannelCounts (c.mainInputs, c.mainOutputs);
-
-        dsp.prepare (c.sampleRate, c.blockSize, c.numInputs, c.numOutputs);
+        test::prepareModel (dsp, {c.sampleRate, c.numInputs, c.numOutputs, c.mainInputs, c.mainOutputs}, c.blockSize);
 
         EXPECT_FALSE (isDisturbed (dsp));
         EXPECT_FALSE (dsp.resetPending);
@@ -156,6 +155,40 @@ TEST (Prepare, AnyChangeReconfiguresAndRestoresTheDefaults)
 
         for (double t : dsp.targetValues)
             EXPECT_TRUE (std::isfinite (t));
+    }
+}
+
+// The one rule by which the processor and the model tell whether the rate changed.
+TEST (Prepare, SampleRatesMatchWithinRoundingOnly)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case
+    {
+        double a, b;
+        bool match;
+    };
+
+    const Case cases[] = {
+        {44100.0, 44100.0, true},
+        {44100.0, std::nextafter (44100.0, 1e9), true},
+        {48000.0, 48000.0 * (1.0 + 4.5e-16), false},
+        {44100.0, 48000.0, false},
+        {0.0, 1.0e-310, true}, // within the smallest normal double
+        {0.0, 1.0e-300, false},
+        {inf, inf, true},
+        {inf, -inf, false},
+        {inf, 44100.0, false},
+        {nan, nan, false},
+        {nan, 44100.0, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.a) + " " + std::to_string (c.b));
+        EXPECT_EQ (sampleRatesMatch (c.a, c.b), c.match);
+        EXPECT_EQ (sampleRatesMatch (c.b, c.a), c.match);
     }
 }
 
@@ -276,20 +309,16 @@ TEST (Prepare, ChannelTable)
     {
         SCOPED_TRACE (testing::Message() << c.numInputs << " in, " << c.numOutputs << " out, main " << c.mainInputs << "/" << c.mainOutputs);
         KalvaneDsp dsp;
-
-        if (c.mainInputs >= 0)
-            dsp.setMainChannelCounts (c.mainInputs, c.mainOutputs);
-
-        dsp.prepare (44100.0, 64, c.numInputs, c.numOutputs);
+        test::prepareModel (dsp, {44100.0, c.numInputs, c.numOutputs, c.mainInputs, c.mainOutputs}, 64);
 
         EXPECT_EQ (dsp.numMainInputs, c.expectedMainInputs);
         EXPECT_EQ (dsp.numMainOutputs, c.expectedMainOutputs);
         EXPECT_EQ (dsp.numSidechainInputs, c.expectedSidechain);
-        EXPECT_EQ (dsp.upsamplerRing->numChannels, c.expectedMainInputs + c.expectedSidechain);
-        EXPECT_EQ (dsp.downsamplerRing->numChannels, c.expectedMainOutputs);
-        EXPECT_EQ (dsp.downsamplerRing->length, 129);
-        EXPECT_EQ (dsp.dryDelayRing->numChannels, c.expectedMainOutputs);
-        EXPECT_EQ (dsp.dryDelayRing->length, 32);
+        EXPECT_EQ (dsp.upsamplerRing->getNumChannels(), c.expectedMainInputs + c.expectedSidechain);
+        EXPECT_EQ (dsp.downsamplerRing->getNumChannels(), c.expectedMainOutputs);
+        EXPECT_EQ (dsp.downsamplerRing->getLength(), 129);
+        EXPECT_EQ (dsp.dryDelayRing->getNumChannels(), c.expectedMainOutputs);
+        EXPECT_EQ (dsp.dryDelayRing->getLength(), 32);
 
         for (int ch = 0; ch < c.expectedMainOutputs; ++ch)
         {
@@ -317,16 +346,16 @@ TEST (Prepare, RingsAreReplacedKeepingOneGeneration)
     KalvaneDsp dsp;
     RingBuffer* first = dsp.dryDelayRing;
     dsp.prepare (44100.0, 64, 2, 2);
-    EXPECT_EQ (dsp.dryDelayRing->previous, first);
+    EXPECT_EQ (dsp.dryDelayRing->getPrevious(), first);
 
     RingBuffer* second = dsp.dryDelayRing;
     dsp.prepare (96000.0, 64, 2, 2);
-    EXPECT_EQ (dsp.dryDelayRing->previous, second);
-    EXPECT_EQ (second->previous, nullptr);
-    EXPECT_EQ (dsp.downsamplerRing->length, 65);
+    EXPECT_EQ (dsp.dryDelayRing->getPrevious(), second);
+    EXPECT_EQ (second->getPrevious(), nullptr);
+    EXPECT_EQ (dsp.downsamplerRing->getLength(), 65);
 
     dsp.prepare (192000.0, 64, 2, 2);
-    EXPECT_EQ (dsp.downsamplerRing->length, 33);
+    EXPECT_EQ (dsp.downsamplerRing->getLength(), 33);
 }
 
 } // namespace

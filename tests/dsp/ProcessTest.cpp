@@ -1,6 +1,7 @@
 #include "CurveLookup.h"
 #include "KalvaneDsp.h"
-#include "KalvaneDspInternal.h"
+#include "ModelLayout.h"
+#include "render/Render.h"
 #include "ModelTables.h"
 #include "RingBuffer.h"
 
@@ -42,21 +43,8 @@ struct Buffers
     Sample** data() { return pointers.data(); }
 };
 
-/** A model prepared for a layout, stopped (so that every prepare clears). */
-struct Layout
-{
-    double sampleRate;
-    int numInputs, numOutputs;
-    int mainInputs = -1, mainOutputs = -1; // setMainChannelCounts, when given
-};
-
-void prepareModel (KalvaneDsp& dsp, const Layout& layout, int blockSize = 512)
-{
-    if (layout.mainInputs >= 0)
-        dsp.setMainChannelCounts (layout.mainInputs, layout.mainOutputs);
-
-    dsp.prepare (layout.sampleRate, blockSize, layout.numInputs, layout.numOutputs);
-}
+using test::Layout;
+using test::prepareModel;
 
 /** A test program: a tone with a noise burst and a level step, per channel
     slightly different, at about -10 dBFS with peaks near 0 dBFS. */
@@ -142,19 +130,32 @@ struct State
     std::vector<int> upWrite, downWrite, dryWrite;
 };
 
+/** A ring's doubled storage, rebuilt from its window: elements (w + j) mod L
+    and (w + j) mod L + L hold window element j. */
 std::vector<std::vector<double>> ringData (const RingBuffer& ring)
 {
-    std::vector<std::vector<double>> data ((size_t) ring.numChannels);
+    const auto L = (size_t) ring.getLength();
+    std::vector<std::vector<double>> data ((size_t) ring.getNumChannels(), std::vector<double> (2 * L));
 
-    for (int c = 0; c < ring.numChannels; ++c)
-        data[(size_t) c].assign (ring.data[c], ring.data[c] + 2 * ring.length);
+    for (int c = 0; c < ring.getNumChannels(); ++c)
+    {
+        const auto w = (size_t) ring.getWritePosition (c);
+
+        for (size_t j = 0; j < L; ++j)
+            data[(size_t) c][(w + j) % L] = data[(size_t) c][(w + j) % L + L] = ring.window (c)[j];
+    }
 
     return data;
 }
 
 std::vector<int> ringWrite (const RingBuffer& ring)
 {
-    return std::vector<int> (ring.writeIndex, ring.writeIndex + ring.numChannels);
+    std::vector<int> positions;
+
+    for (int c = 0; c < ring.getNumChannels(); ++c)
+        positions.push_back (ring.getWritePosition (c));
+
+    return positions;
 }
 
 State captureState (const KalvaneDsp& dsp)
@@ -1079,11 +1080,24 @@ void forEachState (KalvaneDsp& dsp, const std::function<void (double&, const cha
                           &dsp.gainAmplifierState[c], &dsp.gainStage1HighPassState[c], &dsp.gainStage2HighPassState[c],
                           &dsp.outputStageHighPassState[c], &dsp.outputStageValue[c]})
             visit (*v, "channel state");
+}
 
+/** Every sample the rings hold, read through their windows. */
+void forEachRingSample (const KalvaneDsp& dsp, const std::function<void (double)>& visit)
+{
+    for (const RingBuffer* ring : {dsp.upsamplerRing, dsp.downsamplerRing, dsp.dryDelayRing})
+        for (int c = 0; c < ring->getNumChannels(); ++c)
+            for (int i = 0; i < ring->getLength(); ++i)
+                visit (ring->window (c)[i]);
+}
+
+/** Fills every ring with a value. */
+void seedRings (KalvaneDsp& dsp, double seed)
+{
     for (RingBuffer* ring : {dsp.upsamplerRing, dsp.downsamplerRing, dsp.dryDelayRing})
-        for (int c = 0; c < ring->numChannels; ++c)
-            for (int i = 0; i < 2 * ring->length; ++i)
-                visit (ring->data[c][i], "ring");
+        for (int c = 0; c < ring->getNumChannels(); ++c)
+            for (int i = 0; i < ring->getLength(); ++i)
+                ring->push (c, seed);
 }
 
 int countSubnormals (KalvaneDsp& dsp, std::string& where)
@@ -1096,6 +1110,13 @@ int countSubnormals (KalvaneDsp& dsp, std::string& where)
                           ++count;
                           where = name;
                       } });
+    forEachRingSample (dsp, [&] (double v)
+                       {
+                           if (std::fpclassify (v) == FP_SUBNORMAL)
+                           {
+                               ++count;
+                               where = "ring";
+                           } });
     const double meter = dsp.vuMeter.output.load();
     return count + (std::fpclassify (meter) == FP_SUBNORMAL ? 1 : 0);
 }
@@ -1169,6 +1190,7 @@ TEST (Process, NoStateStaysSubnormalAfterALongSilence)
         dsp.setParameter (3, 1.0f);
         forEachState (dsp, [seed] (double& v, const char*)
                       { v = v == 0.0 ? seed : v; });
+        seedRings (dsp, seed);
 
         for (int c = 4; c < KalvaneDsp::maxChannels; ++c)
             dsp.inputFlux[c] = dsp.inputHighPassState[c] = 0.0; // channels the layout has not

@@ -154,10 +154,9 @@ std::vector<double> resamplingPairImpulseResponse (KalvaneDsp& dsp, int numSampl
 {
     const int f = dsp.oversamplingFactor;
     const int decimatorLength = 32 * f + 1;
-    RingBuffer empty;
-    RingBuffer* up = RingBuffer::replace (empty, 1, 33);
-    RingBuffer* down = RingBuffer::replace (empty, 1, decimatorLength);
-    up->previous = down->previous = nullptr;
+    // Each made from an empty ring of its own, which it owns and deletes.
+    RingBuffer* up = RingBuffer::replace (*new RingBuffer(), 1, 33);
+    RingBuffer* down = RingBuffer::replace (*new RingBuffer(), 1, decimatorLength);
 
     std::vector<double> response;
 

@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "KalvaneDsp.h"
+#include "ModelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -45,33 +46,33 @@ TEST (RingBuffer, DelaysByItsLengthAndKeepsTheDoubledWindow)
 TEST (RingBuffer, ReplaceKeepsOneGenerationAndClearZeroes)
 {
     auto* first = new RingBuffer();
-    EXPECT_EQ (first->numChannels, 0);
-    EXPECT_EQ (first->data, nullptr);
+    EXPECT_EQ (first->getNumChannels(), 0);
+    EXPECT_FALSE (first->hasStorage());
     first->clear(); // no storage: nothing to do
 
     RingBuffer* second = RingBuffer::replace (*first, 2, 5);
-    EXPECT_EQ (second->previous, first);
+    EXPECT_EQ (second->getPrevious(), first);
 
     RingBuffer* third = RingBuffer::replace (*second, 3, 7);
-    EXPECT_EQ (third->previous, second);
-    EXPECT_EQ (second->previous, nullptr); // the first generation is gone
+    EXPECT_EQ (third->getPrevious(), second);
+    EXPECT_EQ (second->getPrevious(), nullptr); // the first generation is gone
 
-    EXPECT_EQ (third->numChannels, 3);
-    EXPECT_EQ (third->length, 7);
+    EXPECT_EQ (third->getNumChannels(), 3);
+    EXPECT_EQ (third->getLength(), 7);
 
     for (int n = 0; n < 10; ++n)
         third->push (2, 1.0);
 
     third->clear();
-    EXPECT_EQ (third->numChannels, 3);
-    EXPECT_EQ (third->length, 7);
+    EXPECT_EQ (third->getNumChannels(), 3);
+    EXPECT_EQ (third->getLength(), 7);
 
     for (int ch = 0; ch < 3; ++ch)
     {
-        EXPECT_EQ (third->writeIndex[ch], 0);
+        EXPECT_EQ (third->getWritePosition (ch), 0);
 
-        for (int i = 0; i < 14; ++i)
-            EXPECT_EQ (third->data[ch][i], 0.0);
+        for (int i = 0; i <= 7; ++i)
+            EXPECT_EQ (third->window (ch)[i], 0.0);
     }
 
     delete third; // takes the second generation with it
@@ -79,16 +80,16 @@ TEST (RingBuffer, ReplaceKeepsOneGenerationAndClearZeroes)
 
 TEST (RingBuffer, AnUnpreparedModelHoldsOnlyThreeEmptyRings)
 {
-    test::ScopedAllocationCounter counter;
+    kalvane::test::AllocationScope allocations;
     auto* dsp = new KalvaneDsp();
-    EXPECT_EQ (counter.getCount(), 4u); // the model and its three rings
+    EXPECT_EQ (allocations.getCounts().allocations, 4); // the model and its three rings
 
     for (const auto* ring : {dsp->upsamplerRing, dsp->downsamplerRing, dsp->dryDelayRing})
     {
-        EXPECT_EQ (ring->numChannels, 0);
-        EXPECT_EQ (ring->length, 0);
-        EXPECT_EQ (ring->data, nullptr);
-        EXPECT_EQ (ring->previous, nullptr);
+        EXPECT_EQ (ring->getNumChannels(), 0);
+        EXPECT_EQ (ring->getLength(), 0);
+        EXPECT_FALSE (ring->hasStorage());
+        EXPECT_EQ (ring->getPrevious(), nullptr);
     }
 
     delete dsp;
@@ -120,11 +121,7 @@ TEST (Bypass, DelaysTheMainInputsBy32SamplesInPlace)
         SCOPED_TRACE (testing::Message() << c.numInputs << " in, " << c.numOutputs << " out, main " << c.mainInputs << "/" << c.mainOutputs);
 
         KalvaneDsp dsp;
-
-        if (c.mainInputs >= 0)
-            dsp.setMainChannelCounts (c.mainInputs, c.mainOutputs);
-
-        dsp.prepare (48000.0, 64, c.numInputs, c.numOutputs);
+        test::prepareModel (dsp, {48000.0, c.numInputs, c.numOutputs, c.mainInputs, c.mainOutputs}, 64);
 
         const int numChannels = std::max (c.numInputs, c.numOutputs);
         const auto inputSample = [] (int ch, int n)
@@ -227,8 +224,8 @@ TEST (Bypass, DryDelayIsContinuousAcrossProcessAndBypass)
 
             for (int i = 0; i < length; ++i)
             {
-                left[(size_t) i] = (float) (n0 + i + 1);
-                right[(size_t) i] = -(float) (n0 + i + 1) * 0.5f;
+                left[(size_t) i] = (float) (n0 + i + 1) * 0.125f; // below the input limit throughout
+                right[(size_t) i] = -(float) (n0 + i + 1) * 0.0625f;
             }
 
             float* channels[] = {left.data(), right.data()};
@@ -241,8 +238,8 @@ TEST (Bypass, DryDelayIsContinuousAcrossProcessAndBypass)
             for (int i = 0; i < length; ++i)
             {
                 const int n = n0 + i;
-                ASSERT_EQ (left[(size_t) i], n < 32 ? 0.0f : (float) (n - 31)) << "block " << b << ", sample " << n;
-                ASSERT_EQ (right[(size_t) i], n < 32 ? 0.0f : -(float) (n - 31) * 0.5f) << "block " << b << ", sample " << n;
+                ASSERT_EQ (left[(size_t) i], n < 32 ? 0.0f : (float) (n - 31) * 0.125f) << "block " << b << ", sample " << n;
+                ASSERT_EQ (right[(size_t) i], n < 32 ? 0.0f : -(float) (n - 31) * 0.0625f) << "block " << b << ", sample " << n;
             }
 
             n0 += length;

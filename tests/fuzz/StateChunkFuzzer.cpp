@@ -8,7 +8,7 @@
 
 #include "KalvaneProcessor.h"
 #include "StateChunkChecks.h"
-#include "XmlNesting.h"
+#include "state/XmlNesting.h"
 
 #include <pthread.h>
 

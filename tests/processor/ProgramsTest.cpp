@@ -52,6 +52,13 @@ TEST (Programs, RecordsAreFilledInOrderAndTheRestStayEmpty)
     // Program 0 equals the parameter defaults.
     for (int k = 0; k < numProductParameters; ++k)
         EXPECT_EQ (processor.presets[0].values[k], processor.valueTreeState.getParameter (processor.parameterIDs[k])->getDefaultValue()) << k;
+
+    // The model's table of defaults, from which both come, knows the choice lists' lengths.
+    for (int k = 0; k < numProductParameters; ++k)
+    {
+        const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.valueTreeState.getParameter (processor.parameterIDs[k]));
+        EXPECT_EQ (choice != nullptr ? choice->choices.size() : 0, parameterDefaults[k].numChoices) << k;
+    }
 }
 
 TEST (Programs, AddPresetNeverWritesOutsideItsRecords)

@@ -6,6 +6,7 @@
 #include "KalvaneProcessor.h"
 #include "ParameterNames.h"
 #include "StateChunkChecks.h"
+#include "state/StateChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST_F (StateChunkRegressionTest, FuzzerFindingsKeepEveryInvariant)
 
 TEST_F (StateChunkRegressionTest, HostileChunksAreRefusedOrReadSafely)
 {
-    const auto maxText = (size_t) BaseProcessor::maxStateTextBytes;
+    const auto maxText = (size_t) maxStateTextBytes;
     const auto levels = maxStateNestingDepth - 2; // between the root and an empty innermost element
 
     struct Case
@@ -125,7 +126,7 @@ TEST_F (StateChunkRegressionTest, HostileChunksAreRefusedOrReadSafely)
         // Size and attribute limits.
         { "text at the size limit", chunk ("<OK>" + std::string (maxText - 9 - gainHalf.size(), ' ') + gainHalf + "</OK>"), true, 0.5f },
         { "text one byte over the size limit", chunk ("<OK>" + std::string (maxText - 8 - gainHalf.size(), ' ') + gainHalf + "</OK>"), false, {} },
-        { "attributes at the limit", chunk ("<OK>" + gainHalf + "<X" + manyAttributes (BaseProcessor::maxStateAttributesPerElement) + "/></OK>"), true, 0.5f },
+        { "attributes at the limit", chunk ("<OK>" + gainHalf + "<X" + manyAttributes (maxStateAttributesPerElement) + "/></OK>"), true, 0.5f },
         { "huge attribute count", chunk ("<OK>" + gainHalf + "<X" + manyAttributes (100000) + "/></OK>"), false, {} },
         { "repeated attribute", chunk ("<OK><PARAM id=\"Gain\" value=\"0.1\" value=\"0.9\"/></OK>"), false, {} },
         { "binary attribute declaring a gigabyte", chunk ("<OK>" + gainHalf + "<X base64:blob=\"1000000000.AAAA\"/></OK>"), true, 0.5f },

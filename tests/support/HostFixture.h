@@ -17,6 +17,8 @@
 #include "vsthost/Plugin.h"
 #include "vsthost/Render.h"
 
+#include "PluginPath.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,19 +35,7 @@ namespace hosttest
 {
 
 //==============================================================================
-/** Path of our built plug-in: the KALVANE_PLUGIN_PATH environment variable if
-    set, else the path the build defines, else empty. */
-inline std::string kalvanePluginPath()
-{
-    if (const char* fromEnvironment = std::getenv ("KALVANE_PLUGIN_PATH"); fromEnvironment != nullptr && *fromEnvironment != 0)
-        return fromEnvironment;
-
-#ifdef KALVANE_PLUGIN_PATH
-    return KALVANE_PLUGIN_PATH;
-#else
-    return {};
-#endif
-}
+using kalvane::test::kalvanePluginPath;
 
 /** A third-party VST 2 plug-in under the folder the build was configured with
     (KALVANE_THIRD_PARTY_VST_DIR, /usr/lib/vst by default). */

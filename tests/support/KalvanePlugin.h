@@ -2,6 +2,8 @@
 
 // Loads the built Kalvane library through the test host, as a DAW would.
 
+#include "PluginPath.h"
+
 #include <vsthost/Plugin.h>
 #include <vsthost/Render.h>
 
@@ -20,8 +22,9 @@ namespace kalvane::test
 inline std::unique_ptr<vsthost::Plugin> loadKalvane()
 {
     std::string error;
-    auto plugin = vsthost::Plugin::load (KALVANE_PLUGIN_PATH, &error);
-    EXPECT_NE (plugin, nullptr) << error;
+    const auto path = kalvanePluginPath();
+    auto plugin = vsthost::Plugin::load (path, &error);
+    EXPECT_NE (plugin, nullptr) << path << ": " << error;
     return plugin;
 }
 

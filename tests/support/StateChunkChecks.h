@@ -5,7 +5,7 @@
 // regression test (which reports it).
 
 #include "BaseProcessor.h"
-#include "XmlNesting.h"
+#include "state/XmlNesting.h"
 
 #include <cmath>
 #include <cstring>

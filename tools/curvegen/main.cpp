@@ -19,6 +19,7 @@
 #include "TriodeStage.h"
 
 #include "CurveLookup.h"
+#include "StageDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,46 +39,29 @@ namespace
 bool verbose = false; // --verbose: print every fit start and the fit residuals
 
 //==============================================================================
-// The rest state of the model at an oversampled rate of 176400 Hz. The curves
-// must make it a standstill.
-constexpr double restRate = 176400.0;
+// The rest state of the model and its designs at the rate the rest state is
+// for. The curves must make it a standstill.
+constexpr double restRate = ORV::RestState::rate;
 
 // The two gain-stage curves agree within 1e-9 up to this entry.
 constexpr int coupledEntries = 424;
-constexpr double restSidechainStage1Bias = 0.7764993257808589;
-constexpr double restSidechainStage2Bias = 5.449111552911088;
-constexpr double sidechainStage1BiasScale = 0.004545454545454545;
-constexpr double sidechainStage2BiasScale = 0.047;
-constexpr double restCellFilterState1 = -25.533616199715926;
-constexpr double restCellFilterState2 = -25.533616200875137;
-constexpr double restGainStage1HighPassState = -102.60524771880743;
-constexpr double restGainStage2HighPassState = 77.86349271577741;
-constexpr double restOutputStageHighPassState = -201.65703498491013;
-constexpr double restOutputStageValue = 201.6684667897521;
+constexpr double restSidechainStage1Bias = ORV::RestState::sidechainStage1Bias;
+constexpr double restSidechainStage2Bias = ORV::RestState::sidechainStage2Bias;
+constexpr double sidechainStage1BiasScale = ORV::StageDesign::sidechainStage1BiasScale;
+constexpr double sidechainStage2BiasScale = ORV::StageDesign::sidechainStage2BiasScale;
+constexpr double restCellFilterState1 = ORV::RestState::cellFilterState1;
+constexpr double restCellFilterState2 = ORV::RestState::cellFilterState2;
+constexpr double restGainStage1HighPassState = ORV::RestState::gainStage1HighPassState;
+constexpr double restGainStage2HighPassState = ORV::RestState::gainStage2HighPassState;
+constexpr double restOutputStageHighPassState = ORV::RestState::outputStageHighPassState;
+constexpr double restOutputStageValue = ORV::RestState::outputStageValue;
 
-struct FirstOrder
-{
-    double b0, b1, a1;
-};
+using FirstOrder = ORV::BiquadCoefficients;
 
-// Bilinear transform, prewarped: the model's rule for its first-order sections.
-FirstOrder highPass (double cornerRadiansPerSecond, double rate)
-{
-    const double w = cornerRadiansPerSecond / rate;
-    const double s = std::sin (w), c = std::cos (w), e = s + 1.0 + c;
-    return {(c + 1.0) / e, (-1.0 - c) / e, (s - 1.0 - c) / e};
-}
-
-FirstOrder lowPass (double cornerRadiansPerSecond, double rate)
-{
-    const double w = cornerRadiansPerSecond / rate;
-    const double s = std::sin (w), c = std::cos (w), e = s + 1.0 + c;
-    return {s / e, s / e, (s - 1.0 - c) / e};
-}
-
-const FirstOrder gainStage1HighPass = highPass (21.27659574468085, restRate);
-const FirstOrder gainStage2HighPass = highPass (106.38297872340425, restRate);
-const FirstOrder outputStageHighPass = highPass (19.999999999999996, restRate);
+const ORV::StageDesign restDesign = ORV::designStages (restRate);
+const FirstOrder gainStage1HighPass = restDesign.gainStage1HighPass;
+const FirstOrder gainStage2HighPass = restDesign.gainStage2HighPass;
+const FirstOrder outputStageHighPass = restDesign.outputStageHighPass;
 
 // Input positions that the silent model reads, in the model's own arithmetic.
 const double sidechainStage1RestPosition = (0.0 - restSidechainStage1Bias) * 0.0714285714 + 0.5;
@@ -121,8 +105,8 @@ struct RestReport
 RestReport restReport (const Table& sc1, const Table& sc2, const Table& g1, const Table& g2, const Table& out)
 {
     RestReport r{};
-    const double stage1Coefficient = 1.0 - std::exp (-1.0 / (2.9999999999999997e-05 * restRate));
-    const double stage2Coefficient = 1.0 - std::exp (-1.0 / (0.047 * restRate));
+    const double stage1Coefficient = restDesign.sidechainStage1BiasCoefficient;
+    const double stage2Coefficient = restDesign.sidechainStage2BiasCoefficient;
 
     const double a = restSidechainStage1Bias;
     r.stage1Value = ORV::lookupCurve (sc1.values, (0.0 - a) * 0.0714285714 + 0.5);
@@ -134,11 +118,9 @@ RestReport restReport (const Table& sc1, const Table& sc2, const Table& g1, cons
     r.stage2Mismatch = (275.0 - r.stage2Value) * sidechainStage2BiasScale - h;
     r.stage2BiasStep = (r.stage2Mismatch * stage2Coefficient + h) - h;
 
-    // The cell filter (Cell A): a low-pass at 66666.7 rad/s times a high-pass at 35.7 rad/s.
-    const FirstOrder lp = lowPass (66666.66666666667, restRate);
-    const FirstOrder hp = highPass (35.714285714285715, restRate);
-    const double b0 = lp.b0 * hp.b0, b1 = lp.b0 * hp.b1 + hp.b0 * lp.b1, a1 = lp.a1 + hp.a1;
-    const double b2 = hp.b1 * lp.b0, a2 = hp.a1 * lp.a1;
+    // The cell filter of Cell A.
+    const FirstOrder cellFilter = ORV::designCellFilter (0, restRate);
+    const double b0 = cellFilter.b0, b1 = cellFilter.b1, a1 = cellFilter.a1, b2 = cellFilter.b2, a2 = cellFilter.a2;
     const double m = b0 * r.stage2Value + restCellFilterState1;
     r.cellFilterOutput = m;
     r.cellFilterState1Step = (b1 * r.stage2Value - a1 * m + restCellFilterState2) - restCellFilterState1;
@@ -1059,8 +1041,8 @@ int main (int argc, char** argv)
     FinalCurve& g2 = curves[3];
     FinalCurve& out = curves[4];
 
-    const double stage1Coefficient = 1.0 - std::exp (-1.0 / (2.9999999999999997e-05 * restRate));
-    const double stage2Coefficient = 1.0 - std::exp (-1.0 / (0.047 * restRate));
+    const double stage1Coefficient = restDesign.sidechainStage1BiasCoefficient;
+    const double stage2Coefficient = restDesign.sidechainStage2BiasCoefficient;
     auto biasStep = [] (double mismatch, double coefficient, double bias)
     { return (mismatch * coefficient + bias) - bias; };
 

@@ -1,0 +1,602 @@
+#pragma once
+
+#include "render/CellStep.h"
+#include "render/Fir.h"
+
+#include <cstring>
+
+namespace ORV::render
+{
+namespace
+{
+
+/** What one input sample carries from stage to stage of the pipeline below. */
+template <int factor>
+struct SampleSlot
+{
+    double up[maxChannels][factor]; // by input channel
+    double mainPair[factor][2];     // with two outputs: the inputs of both, by step
+    double detector[factor];
+    double gain[factor];
+    double dry[maxChannels];
+    double decimated[maxChannels];
+    double inputPeak;
+    double smallestGain;
+
+    CellSampleConstants cell;
+    double power, gainDrive, gainHold, mix, outputGain, blend;
+};
+
+template <int factor, int fixedOutputs, typename Sample>
+class BlockRenderer
+{
+public:
+    static constexpr int decimatorLength = BlockTaps<factor>::decimatorLength;
+
+    BlockRenderer (KalvaneDsp& model, const Sample* const* in, Sample* const* out) noexcept
+        : dsp (model), inputs (in), outputs (out), taps (model), cellBlock (makeBlockConstants (model))
+    {
+        numOutputs = fixedOutputs > 0 ? fixedOutputs : dsp.numMainOutputs;
+        external = dsp.externalSidechain && dsp.numSidechainInputs > 0;
+        numStageInputs = dsp.externalSidechain ? dsp.numMainInputs + dsp.numSidechainInputs : dsp.numMainInputs;
+        inverseOutputs = numOutputs > 0 ? 1.0 / numOutputs : 0.0;
+
+        for (int c = 0; c < numOutputs; ++c)
+        {
+            mainChannel[c] = dsp.mainInputChannel[c];
+            sidechainChannel[c] = external ? dsp.sidechainInputChannel[c] : dsp.mainInputChannel[c];
+        }
+
+        numSmoothed = (int) dsp.numSmoothedValues;
+        smoothing = dsp.smoothingCoefficient;
+        snapRelative = 2.0 * DBL_EPSILON / (smoothing > 0.0 ? smoothing : 1.0);
+        settled = true;
+
+        for (int k = 0; k < TargetIndex::count; ++k)
+        {
+            smoothed[k] = dsp.smoothedValues[k];
+            targets[k] = dsp.targetValues[k];
+            settled = settled && (k >= numSmoothed || smoothed[k] == targets[k]);
+        }
+
+        cellState = loadCellState (dsp);
+        emphasis = makeEmphasisConstants (dsp.emphasisFilter);
+        cascadesShared = cascadesCoincide (emphasis, cellState);
+        ramp = dsp.emphasisFilter.ramp;
+        swapPending = dsp.emphasisFilter.swapPending;
+        rampStep = dsp.emphasisFilter.rampStep;
+        weights = weightsAt (emphasis, ramp);
+        crossfadeIdle = ramp >= 1.0 && !swapPending;
+        cellGain = dsp.cellGain;
+
+        transformerHighPass = dsp.transformerHighPass;
+        inputFluxScale = dsp.inverseSampleRate * dsp.inputFluxGain;
+        outputFluxScale = dsp.inverseSampleRate * dsp.outputFluxGain;
+        fluxLeak = dsp.fluxLeak;
+        inputScale = dsp.inputTrim * fullScaleVolts;
+        outputTrim = dsp.outputTrim;
+        stage1HighPass = dsp.gainStage1HighPass;
+        stage2HighPass = dsp.gainStage2HighPass;
+        outputStageHighPass = dsp.outputStageHighPass;
+
+#if KALVANE_RENDER_SSE2
+        stereo = {_mm_set1_pd (curveCentre), _mm_set1_pd (gainStage1Segments.positionScale), _mm_set1_pd (gainStage2Segments.positionScale),
+                  _mm_set1_pd (outputStageSegments.positionScale), SectionPair::of (stage1HighPass), SectionPair::of (stage2HighPass),
+                  SectionPair::of (outputStageHighPass)};
+#endif
+
+        for (int ch = 0; ch < numStageInputs; ++ch)
+        {
+            inputFlux[ch] = dsp.inputFlux[ch];
+            inputHighPass[ch] = dsp.inputHighPassState[ch];
+            upRing[ch] = dsp.upsamplerRing->getChannel<upsamplerLength> (ch);
+        }
+
+        for (int c = 0; c < numOutputs; ++c)
+        {
+            outputFlux[c] = dsp.outputFlux[c];
+            outputHighPass[c] = dsp.outputHighPassState[c];
+            amplifier[c] = dsp.gainAmplifierState[c];
+            stage1[c] = dsp.gainStage1HighPassState[c];
+            stage2[c] = dsp.gainStage2HighPassState[c];
+            outputStage[c] = dsp.outputStageHighPassState[c];
+            outputValue[c] = dsp.outputStageValue[c];
+            downRing[c] = dsp.downsamplerRing->getChannel<decimatorLength> (c);
+            dryRing[c] = dsp.dryDelayRing->getChannel<latency> (c);
+        }
+
+        vu = dsp.vuMeter;
+        meterSource = dsp.vuMeterSource;
+    }
+
+    /*  Software pipeline over the input samples. The serial cell steps are
+        the cost of the model; everything else is independent of them within
+        a few samples, so it is spread between them to fill their latency.
+        Iteration n runs, for sample n + 1, the input stage (smoothing, dry
+        delay, input transformers, interpolator); for sample n, the cell
+        steps; for n - 2, the audio steps and the output stage; and for
+        n - 1, the decimator's window, which must hold all of n - 2's audio
+        steps and none of n - 1's. Each cell step carries one audio step in
+        its middle (see stepCell()) and is followed by a share of the input
+        stage, the one half way also by the output stage. Every state still
+        sees its samples in order, so the result is exactly that of running
+        the stages one sample after another, whatever the block length; the
+        pipeline is filled and drained within the block.
+    */
+    void render (int numSamples) noexcept
+    {
+        beginInputStage (slots[0], 0);
+
+        for (int ch = 0; ch < numStageInputs; ++ch)
+            runInputChannel (slots[0], 0, ch);
+
+        finishInputStage (slots[0]);
+
+        for (int n = 0; n < numSamples + 2; ++n)
+        {
+            SampleSlot<factor>& next = slots[(n + 1) & 3];
+            SampleSlot<factor>& current = slots[n & 3];
+            SampleSlot<factor>& decimating = slots[(n + 3) & 3];
+            SampleSlot<factor>& audio = slots[(n + 2) & 3];
+            const bool hasNext = n + 1 < numSamples;
+            const bool hasCurrent = n < numSamples;
+            const bool hasDecimating = n >= 1 && n <= numSamples;
+            const bool hasAudio = n >= 2;
+
+            if (hasNext)
+                beginInputStage (next, n + 1);
+
+            current.smallestGain = 1.0;
+
+            KALVANE_UNROLL (4)
+            for (int j = 0; j < factor; ++j)
+            {
+                const auto audioStep = [&]
+                {
+                    if (hasAudio)
+                        runAudioStep (audio, j);
+                };
+
+                if (hasCurrent)
+                    runCellStep (current, j, audioStep);
+                else
+                    audioStep();
+
+                if (hasNext)
+                    for (int ch = j; ch < numStageInputs; ch += factor)
+                        runInputChannel (next, n + 1, ch);
+
+                // Sample n - 2's decimated value is ready since the last
+                // iteration; its output stage fills a step half way.
+                if (j == factor / 2 && hasAudio)
+                    runOutputStage (audio, n - 2);
+            }
+
+            if (hasNext)
+                finishInputStage (next);
+
+            if (hasDecimating)
+                for (int c = 0; c < numOutputs; ++c)
+                    decimate (decimating, c);
+        }
+    }
+
+    /** Writes the states back, flushing those that decay toward 0 in silence
+        (so that a subnormal lives at most one block). */
+    void finish() noexcept
+    {
+        for (int k = 0; k < numSmoothed; ++k)
+            dsp.smoothedValues[k] = smoothed[k];
+
+        if (cascadesShared)
+            std::memcpy (cellState.emphasisPrevious, cellState.emphasisCurrent, sizeof (cellState.emphasisPrevious));
+
+        storeCellState (dsp, cellState);
+        dsp.cellGain = cellGain;
+        dsp.emphasisFilter.ramp = ramp;
+        dsp.emphasisFilter.swapPending = swapPending;
+
+        for (int ch = 0; ch < numStageInputs; ++ch)
+        {
+            dsp.inputFlux[ch] = flushSubnormal (inputFlux[ch]);
+            dsp.inputHighPassState[ch] = flushSubnormal (inputHighPass[ch]);
+            dsp.upsamplerRing->store (ch, upRing[ch]);
+        }
+
+        for (int c = 0; c < numOutputs; ++c)
+        {
+            dsp.outputFlux[c] = flushSubnormal (outputFlux[c]);
+            dsp.outputHighPassState[c] = flushSubnormal (outputHighPass[c]);
+            dsp.gainAmplifierState[c] = flushSubnormal (amplifier[c]);
+            dsp.gainStage1HighPassState[c] = flushSubnormal (stage1[c]);
+            dsp.gainStage2HighPassState[c] = flushSubnormal (stage2[c]);
+            dsp.outputStageHighPassState[c] = flushSubnormal (outputStage[c]);
+            dsp.outputStageValue[c] = outputValue[c];
+            dsp.downsamplerRing->store (c, downRing[c]);
+            dsp.dryDelayRing->store (c, dryRing[c]);
+        }
+
+        vu.flushSubnormals();
+        static_cast<VuFilter&> (dsp.vuMeter) = vu;
+        dsp.vuMeter.output.store (flushSubnormal (vuOutput), std::memory_order_relaxed);
+    }
+
+private:
+    void beginInputStage (SampleSlot<factor>& slot, int i) noexcept
+    {
+        // Parameter smoothing, with the last rounding steps snapped to the
+        // target: a plain one-pole stalls a few ulps short of it (and, toward
+        // 0, decays into subnormals); 2 eps / coefficient lies beyond the stall.
+        if (!settled)
+        {
+            settled = true;
+            settledSlots = 0;
+
+            for (int k = 0; k < numSmoothed; ++k)
+            {
+                const double difference = targets[k] - smoothed[k];
+                const bool snap = std::abs (difference) <= snapRelative * std::abs (targets[k]) + 1.0e-30;
+                smoothed[k] = snap ? targets[k] : difference * smoothing + smoothed[k];
+                settled = settled && snap;
+            }
+        }
+
+        // Once settled, the four slots come to hold the same constants.
+        if (settledSlots < 4)
+        {
+            settledSlots = settled ? settledSlots + 1 : 0;
+            slot.cell = makeSampleConstants (smoothed, cellBlock);
+            slot.power = smoothed[TargetIndex::power];
+            slot.gainDrive = smoothed[TargetIndex::gainLevel] * smoothed[TargetIndex::gainBandwidth];
+            slot.gainHold = 1.0 - smoothed[TargetIndex::gainBandwidth];
+            slot.mix = smoothed[TargetIndex::mix];
+            slot.outputGain = outputTrim * smoothed[TargetIndex::makeupGain];
+            slot.blend = smoothed[TargetIndex::sidechainBlend];
+        }
+
+        double inputPeak = 0.0;
+
+        for (int c = 0; c < numOutputs; ++c)
+        {
+            const double x = screenInput ((double) inputs[mainChannel[c]][i]);
+            slot.dry[c] = screenInput (dryRing[c].oldest()); // the bypass path stores its input unscreened
+            dryRing[c].push (x);
+            inputPeak = largerMagnitude (inputPeak, x * meterPeakScale);
+        }
+
+        slot.inputPeak = inputPeak;
+    }
+
+    void runInputChannel (SampleSlot<factor>& slot, int i, int ch) noexcept
+    {
+        const double x = screenInput ((double) inputs[ch][i]);
+        const double v = transformer (transformerHighPass, x, inputHighPass[ch], inputFlux[ch], inputFluxScale, fluxLeak) * inputScale;
+
+        upRing[ch].push (v);
+        interpolate<factor> (taps.interpolator, upRing[ch].window() + upsamplerLength - 1, slot.up[ch]);
+    }
+
+    void finishInputStage (SampleSlot<factor>& slot) noexcept
+    {
+        const double blend = slot.blend;
+
+        if constexpr (fixedOutputs == 2)
+        {
+            for (int j = 0; j < factor; ++j)
+            {
+                slot.mainPair[j][0] = slot.up[mainChannel[0]][j];
+                slot.mainPair[j][1] = slot.up[mainChannel[1]][j];
+            }
+        }
+
+        // A fixed channel count lets the compiler unroll the inner loop.
+        const int channels = fixedOutputs > 0 ? fixedOutputs : numOutputs;
+
+        for (int j = 0; j < factor; ++j)
+        {
+            double sum = 0.0;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const double main = slot.up[mainChannel[c]][j];
+
+                if (external)
+                    sum += (main + (slot.up[sidechainChannel[c]][j] - main) * blend) * inverseOutputs;
+                else
+                    sum += main * inverseOutputs;
+            }
+
+            slot.detector[j] = sum;
+        }
+    }
+
+    template <typename Interleaved>
+    void runCellStep (SampleSlot<factor>& slot, int j, Interleaved&& interleaved) noexcept
+    {
+        // A design staged during a crossfade waits for its end. With the
+        // ramp at 1 and nothing staged the weights stand still.
+        if (!crossfadeIdle)
+        {
+            ramp = ramp + rampStep < 1.0 ? ramp + rampStep : 1.0;
+
+            if (ramp >= 1.0 && swapPending)
+                swapEmphasis();
+
+            weights = weightsAt (emphasis, ramp);
+            crossfadeIdle = ramp >= 1.0 && !swapPending;
+        }
+
+        const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved)
+                                        : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved);
+        slot.gain[j] = g;
+        cellGain = g;
+        const double meter = g * gainReductionMeterScale;
+        slot.smallestGain = meter < slot.smallestGain ? meter : slot.smallestGain;
+    }
+
+    void swapEmphasis() noexcept
+    {
+        swapPending = false;
+        ramp = 0.0;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            cellState.emphasisPrevious[k] = cellState.emphasisCurrent[k];
+            cellState.emphasisCurrent[k] = 0.0;
+        }
+
+        auto& filter = dsp.emphasisFilter;
+        filter.previous = filter.current;
+        filter.current = filter.pending;
+        emphasis = makeEmphasisConstants (filter);
+        cascadesShared = cascadesCoincide (emphasis, cellState);
+    }
+
+    /** The decimator's window, read before the sample's steps are pushed. */
+    void decimate (SampleSlot<factor>& slot, int c) noexcept
+    {
+        slot.decimated[c] = decimateWindow<decimatorLength> (taps.decimator, downRing[c].window() + 1) * inverseFullScaleVolts;
+    }
+
+    void runAudioStep (const SampleSlot<factor>& slot, int j) noexcept
+    {
+#if KALVANE_RENDER_SSE2
+        if constexpr (fixedOutputs == 2)
+        {
+            runStereoAudioStep (slot, j);
+            return;
+        }
+#endif
+
+        const double gainScale = slot.gain[j] * slot.gainDrive;
+        const double gainHold = slot.gainHold;
+        const double scale1 = gainStage1Segments.positionScale;
+        const double scale2 = gainStage2Segments.positionScale;
+        const double scale3 = outputStageSegments.positionScale;
+
+        for (int c = 0; c < numOutputs; ++c)
+        {
+            const double a = slot.up[mainChannel[c]][j] * gainScale + amplifier[c] * gainHold;
+            amplifier[c] = a;
+
+            const double y1 = lookup (gainStage1Segments, a * scale1 + curveCentre);
+            const double z1 = firstOrder (stage1HighPass, y1, stage1[c]);
+
+            // The output stage's latest value is fed back around the second stage.
+            const double previousOutput = outputValue[c];
+            const double y2 = lookup (gainStage2Segments, z1 * scale2 + curveCentre) - previousOutput;
+            const double z2 = firstOrder (stage2HighPass, y2, stage2[c]);
+
+            const double o = lookup (outputStageSegments, (z2 + previousOutput) * scale3);
+            outputValue[c] = o;
+            const double wet = firstOrder (outputStageHighPass, o, outputStage[c]);
+
+            downRing[c].push (wet);
+        }
+    }
+
+#if KALVANE_RENDER_SSE2
+    /** A first-order section's coefficients in both lanes. */
+    struct SectionPair
+    {
+        __m128d b0, b1, a1;
+
+        static SectionPair of (const BiquadCoefficients& c) noexcept { return {_mm_set1_pd (c.b0), _mm_set1_pd (c.b1), _mm_set1_pd (c.a1)}; }
+    };
+
+    /** The stereo audio step's constants, broadcast once per block: the
+        states it stores every step are doubles like these, so the compiler
+        could not keep them in registers and would load and broadcast them
+        again at every step. */
+    struct StereoConstants
+    {
+        __m128d centre, scale1, scale2, scale3;
+        SectionPair stage1, stage2, output;
+    };
+
+    /** A curve lookup for both lanes: the same clamp, truncation and
+        multiply-add as lookup(), lane by lane. */
+    static __m128d lookupPair (const SegmentCurve& curve, __m128d position) noexcept
+    {
+        const __m128d p = _mm_min_pd (_mm_max_pd (position, _mm_setzero_pd()), _mm_set1_pd ((double) curveTop));
+        const __m128i index = _mm_cvttpd_epi32 (p);
+        const int i0 = _mm_cvtsi128_si32 (index);
+        const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
+        const __m128d segment0 = _mm_load_pd (&curve.segments[i0].slope);
+        const __m128d segment1 = _mm_load_pd (&curve.segments[i1].slope);
+        const __m128d slope = _mm_unpacklo_pd (segment0, segment1);
+        const __m128d intercept = _mm_unpackhi_pd (segment0, segment1);
+        return _mm_add_pd (_mm_mul_pd (slope, p), intercept);
+    }
+
+    /** firstOrder() for both lanes. */
+    static __m128d firstOrderPair (const SectionPair& c, __m128d x, double* state) noexcept
+    {
+        const __m128d s = _mm_loadu_pd (state);
+        const __m128d y = _mm_add_pd (_mm_mul_pd (c.b0, x), s);
+        _mm_storeu_pd (state, _mm_sub_pd (_mm_mul_pd (c.b1, x), _mm_mul_pd (c.a1, y)));
+        return y;
+    }
+
+    /** runAudioStep() for two output channels, one per lane. */
+    void runStereoAudioStep (const SampleSlot<factor>& slot, int j) noexcept
+    {
+        const StereoConstants& k = stereo;
+        const __m128d up = _mm_loadu_pd (slot.mainPair[j]);
+        const __m128d a = _mm_add_pd (_mm_mul_pd (up, _mm_set1_pd (slot.gain[j] * slot.gainDrive)),
+                                      _mm_mul_pd (_mm_loadu_pd (amplifier), _mm_set1_pd (slot.gainHold)));
+        _mm_storeu_pd (amplifier, a);
+
+        const __m128d y1 = lookupPair (gainStage1Segments, _mm_add_pd (_mm_mul_pd (a, k.scale1), k.centre));
+        const __m128d z1 = firstOrderPair (k.stage1, y1, stage1);
+
+        const __m128d previousOutput = _mm_loadu_pd (outputValue);
+        const __m128d y2 = _mm_sub_pd (lookupPair (gainStage2Segments, _mm_add_pd (_mm_mul_pd (z1, k.scale2), k.centre)), previousOutput);
+        const __m128d z2 = firstOrderPair (k.stage2, y2, stage2);
+
+        const __m128d o = lookupPair (outputStageSegments, _mm_mul_pd (_mm_add_pd (z2, previousOutput), k.scale3));
+        _mm_storeu_pd (outputValue, o);
+        const __m128d wet = firstOrderPair (k.output, o, outputStage);
+
+        downRing[0].push (_mm_cvtsd_f64 (wet));
+        downRing[1].push (_mm_cvtsd_f64 (_mm_unpackhi_pd (wet, wet)));
+    }
+#endif
+
+    void runOutputStage (const SampleSlot<factor>& slot, int i) noexcept
+    {
+        double outputPeak = 0.0;
+        double out[maxChannels];
+
+        for (int c = 0; c < numOutputs; ++c)
+        {
+            const double y = transformer (transformerHighPass, slot.decimated[c], outputHighPass[c], outputFlux[c], outputFluxScale, fluxLeak);
+            const double dry = slot.dry[c];
+            const double mixed = (y * slot.outputGain - dry) * slot.mix + dry;
+            outputPeak = largerMagnitude (outputPeak, mixed * meterPeakScale);
+            out[c] = (mixed - dry) * slot.power + dry;
+        }
+
+        for (int c = 0; c < numOutputs; ++c)
+            outputs[c][i] = (Sample) (float) out[c];
+
+        // Needle ballistics, once per input sample.
+        const double sources[3] = {slot.inputPeak, slot.smallestGain, outputPeak};
+        const double source = std::abs (sources[meterSource]);
+        vuOutput = vu.step (source);
+    }
+
+    KalvaneDsp& dsp;
+    const Sample* const* inputs;
+    Sample* const* outputs;
+    const BlockTaps<factor> taps;
+    const CellBlockConstants cellBlock;
+
+    int numOutputs = 0, numStageInputs = 0;
+    bool external = false;
+    double inverseOutputs = 0.0;
+    int mainChannel[maxChannels]{};
+    int sidechainChannel[maxChannels]{};
+
+    int numSmoothed = 0;
+    double smoothing = 0.0, snapRelative = 0.0;
+    bool settled = true;
+    int settledSlots = 0;
+    double smoothed[TargetIndex::count]{};
+    double targets[TargetIndex::count]{};
+
+    CellState cellState{};
+    EmphasisConstants emphasis{};
+    double ramp = 0.0, rampStep = 0.0;
+    bool swapPending = false;
+    bool crossfadeIdle = false;
+    bool cascadesShared = false;
+    EmphasisWeights weights{};
+    double cellGain = 0.0;
+
+    BiquadCoefficients transformerHighPass{}, stage1HighPass{}, stage2HighPass{}, outputStageHighPass{};
+#if KALVANE_RENDER_SSE2
+    StereoConstants stereo{};
+#endif
+    double inputFluxScale = 0.0, outputFluxScale = 0.0, fluxLeak = 0.0, inputScale = 0.0, outputTrim = 0.0;
+
+    double inputFlux[maxChannels]{}, inputHighPass[maxChannels]{};
+    RingBuffer::ChannelView<upsamplerLength> upRing[maxChannels]{};
+
+    double outputFlux[maxChannels]{}, outputHighPass[maxChannels]{};
+    double amplifier[maxChannels]{}, stage1[maxChannels]{}, stage2[maxChannels]{}, outputStage[maxChannels]{}, outputValue[maxChannels]{};
+    RingBuffer::ChannelView<decimatorLength> downRing[maxChannels]{};
+    RingBuffer::ChannelView<latency> dryRing[maxChannels]{};
+
+    VuFilter vu{};
+    double vuOutput = 0.0;
+    int meterSource = 0;
+
+    SampleSlot<factor> slots[4];
+};
+
+template <int factor, int fixedOutputs, typename Sample>
+void renderBlock (KalvaneDsp& dsp, int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
+{
+    BlockRenderer<factor, fixedOutputs, Sample> renderer (dsp, inputs, outputs);
+    renderer.render (numSamples);
+    renderer.finish();
+}
+
+template <int factor, typename Sample>
+void renderBlockForOutputs (KalvaneDsp& dsp, int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
+{
+    switch (dsp.numMainOutputs)
+    {
+    case 1:
+        renderBlock<factor, 1> (dsp, numSamples, inputs, outputs);
+        break;
+    case 2:
+        renderBlock<factor, 2> (dsp, numSamples, inputs, outputs);
+        break;
+    default:
+        renderBlock<factor, 0> (dsp, numSamples, inputs, outputs);
+        break;
+    }
+}
+
+/** process() for any block length: long blocks run in slices, so that a
+    state flushed at the end of a slice is subnormal for at most one slice. */
+template <typename Sample>
+void renderSlices (KalvaneDsp& dsp, int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
+{
+    constexpr int sliceLength = 1024;
+    const int numIn = dsp.numMainInputs + dsp.numSidechainInputs;
+
+    for (int start = 0; start < numSamples; start += sliceLength)
+    {
+        const int length = numSamples - start < sliceLength ? numSamples - start : sliceLength;
+        const Sample* in[maxChannels]{};
+        Sample* out[maxChannels]{};
+
+        for (int ch = 0; ch < numIn; ++ch)
+            in[ch] = inputs[ch] + start;
+
+        for (int c = 0; c < dsp.numMainOutputs; ++c)
+            out[c] = outputs[c] + start;
+
+        switch (dsp.oversamplingFactor)
+        {
+        case 4:
+            renderBlockForOutputs<4> (dsp, length, in, out);
+            break;
+        case 2:
+            renderBlockForOutputs<2> (dsp, length, in, out);
+            break;
+        case 1:
+            renderBlockForOutputs<1> (dsp, length, in, out);
+            break;
+        default: // never prepared
+            return;
+        }
+    }
+}
+
+
+} // namespace
+} // namespace ORV::render

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "KalvaneDsp.h"
+
+namespace ORV::test
+{
+
+/** A model's configuration for a test case: the rate, the channel totals
+    prepare() receives and, where given, the main bus widths. */
+struct Layout
+{
+    double sampleRate;
+    int numInputs, numOutputs;
+    int mainInputs = -1, mainOutputs = -1; // setMainChannelCounts, when given
+};
+
+/** Prepares a model for a layout as the processor does: the main bus widths
+    first, then prepare(). A stopped model (the default) clears on every prepare. */
+inline void prepareModel (KalvaneDsp& dsp, const Layout& layout, int blockSize = 512)
+{
+    if (layout.mainInputs >= 0)
+        dsp.setMainChannelCounts (layout.mainInputs, layout.mainOutputs);
+
+    dsp.prepare (layout.sampleRate, blockSize, layout.numInputs, layout.numOutputs);
+}
+
+} // namespace ORV::test
