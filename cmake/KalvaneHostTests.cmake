@@ -28,7 +28,8 @@ if (kalvaneEditorTestSources AND TARGET kalvane_vsthost AND CMAKE_SYSTEM_NAME ST
     set_target_properties (kalvane_editor_tests PROPERTIES ENABLE_EXPORTS ON)
     target_include_directories (kalvane_editor_tests PRIVATE
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support
-        ${CMAKE_CURRENT_SOURCE_DIR}/source/processor)
+        ${CMAKE_CURRENT_SOURCE_DIR}/source/processor
+        ${CMAKE_CURRENT_SOURCE_DIR}/source/dsp)
     target_compile_definitions (kalvane_editor_tests PRIVATE
         KALVANE_PLUGIN_PATH="$<TARGET_FILE:Kalvane_VST>"
         KALVANE_EDITOR_SHOTS_DIR="${CMAKE_BINARY_DIR}/editor-shots"
