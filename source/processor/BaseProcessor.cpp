@@ -1,6 +1,7 @@
 #include "BaseProcessor.h"
 
 #include "BaseDsp.h"
+#include "FiniteParameter.h"
 #include "ParameterText.h"
 #include "XmlNesting.h"
 
@@ -14,6 +15,19 @@ namespace ORV
 
 namespace
 {
+// Adds a parameter to the tree, then lets it guard itself against the host's
+// non-finite values (its listener must come after the tree's).
+template <typename Parameter>
+juce::RangedAudioParameter* addToTree (juce::AudioProcessorValueTreeState& tree, std::unique_ptr<Parameter> parameter)
+{
+    auto* added = tree.createAndAddParameter (std::move (parameter));
+
+    if (added != nullptr)
+        static_cast<Parameter*> (added)->listenAfterTree();
+
+    return added;
+}
+
 // juce::ValueTree::fromXml without two habits that a restored state must not
 // have. It decodes an attribute named "base64:..." into binary data, allocating
 // up front the size the text declares, so a few bytes can ask for gigabytes.
@@ -267,7 +281,7 @@ void BaseProcessor::updateDspParameters()
 
 void BaseProcessor::setParameterNotifyingHost (int index, float value)
 {
-    if (! juce::isPositiveAndBelow (index, maxParameters))
+    if (! juce::isPositiveAndBelow (index, maxParameters) || ! std::isfinite (value))
         return;
 
     if (auto* parameter = valueTreeState.getParameter (parameterIDs[index]))
@@ -325,7 +339,7 @@ void BaseProcessor::addFloatParameter (int index, const juce::String& name, floa
     if (! isParameterSlotFree (index))
         return;
 
-    valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
+    addToTree (valueTreeState, std::make_unique<FiniteFloatParameter> (
         juce::ParameterID { name, versionHint }, name, juce::NormalisableRange<float> (0.0f, 1.0f),
         defaultValue, attributes));
 
@@ -362,7 +376,7 @@ void BaseProcessor::createChoiceParameter (int index, const juce::String& name,
     if (! isParameterSlotFree (index))
         return;
 
-    valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterChoice> (
+    addToTree (valueTreeState, std::make_unique<FiniteChoiceParameter> (
         juce::ParameterID { name, 1 }, name, choices, defaultIndex));
 
     recordParameter (index, name, (float) defaultIndex);
@@ -376,7 +390,7 @@ void BaseProcessor::createOutputParameter (int index, const juce::String& name)
     if (! slotFree)
         return;
 
-    outputParameters[index] = valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
+    outputParameters[index] = addToTree (valueTreeState, std::make_unique<FiniteFloatParameter> (
         juce::ParameterID { name, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
         juce::AudioParameterFloatAttributes().withCategory (juce::AudioProcessorParameter::compressorLimiterGainReductionMeter)));
 
