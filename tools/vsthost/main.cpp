@@ -1,7 +1,13 @@
-// vsthost: describe a VST 2 plug-in, or render a WAV file through it.
+// vsthost: describe a VST 2 plug-in, render a WAV file through it, or validate it.
 
 #include "vsthost/Plugin.h"
 #include "vsthost/Render.h"
+
+#include "Validator.h"
+
+#if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
+ #include "AllocationMeterLinux.h"
+#endif
 
 #include <sndfile.h>
 
@@ -19,6 +25,7 @@ const char* usage =
     "  vsthost describe PLUGIN\n"
     "  vsthost render PLUGIN IN.wav OUT.wav [--rate HZ] [--block N] [--double]\n"
     "                 [--program N] [--param ID=VALUE ...]\n"
+    "  vsthost validate PLUGIN [--strictness 1..10] [--seed S]\n"
     "\n"
     "render: mono or stereo input feeds the plug-in's first inputs, further inputs\n"
     "(a side-chain) get silence; all outputs are written as 32-bit float WAV.\n"
@@ -26,7 +33,11 @@ const char* usage =
     "--param ID is a parameter name or index, VALUE is normalised (0..1);\n"
     "parameters are set after the program. The program is applied after one\n"
     "discarded block of silence (a plug-in may ignore program changes that\n"
-    "arrive before its first processed block).\n";
+    "arrive before its first processed block).\n"
+    "\n"
+    "validate: runs the host-level cases on the plug-in, one line each, and ends\n"
+    "with \"N passed, M failed\"; exits 1 if a case failed. Strictness 1..10 sets\n"
+    "how long and how often each case runs (default 5); the seed repeats a run.\n";
 
 const char* categoryName (int category)
 {
@@ -376,6 +387,22 @@ int main (int argc, char** argv)
 
     if (command == "describe" && argc == 3)
         return describe (argv[2]);
+
+    if (command == "validate")
+    {
+#if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
+        validate::CountingAllocationMeter meter;
+        auto* allocationMeter = &meter;
+#else
+        validate::AllocationMeter* allocationMeter = nullptr;
+#endif
+        const auto status = validate::validateCommand (argc - 2, argv + 2, allocationMeter, nullptr);
+
+        if (status == 2)
+            std::fputs (usage, stderr);
+
+        return status;
+    }
 
     if (command == "render")
     {
