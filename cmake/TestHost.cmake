@@ -25,10 +25,8 @@ target_include_directories (kalvane_validator
 target_link_libraries (kalvane_validator PUBLIC kalvane_vsthost)
 target_compile_options (kalvane_validator PRIVATE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
-if (NOT WIN32)
-    find_package (Threads REQUIRED)
-    target_link_libraries (kalvane_validator PUBLIC Threads::Threads)
-endif()
+find_package (Threads REQUIRED)
+target_link_libraries (kalvane_validator PUBLIC Threads::Threads)
 
 # On Linux the validator counts the audio thread's allocations with the
 # process-wide allocator replacement, which the executable exports so that a

@@ -11,6 +11,8 @@
 # windows_wineprefix   a Wine prefix of our own in the build tree (wineboot)
 # windows_x64,         each DLL through the Windows test host under wine64 and
 # windows_x86          wine (32-bit), compared with the reference
+# windows_x64_validate, the host-level validator on each DLL under Wine
+# windows_x86_validate
 option (KALVANE_WINDOWS_TESTS "Test the Windows builds under Wine (build them first with tools/windows/build.sh)" OFF)
 
 if (NOT KALVANE_WINDOWS_TESTS)
@@ -100,7 +102,18 @@ foreach (arch x64 x86)
         ENVIRONMENT "${kalvaneWineEnvironment}"
         TIMEOUT 600)
 
-    list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch})
+    # The host-level validator on the DLL, built for Windows beside the check
+    # program. Under Wine it runs at strictness 2 (one rate, two block sizes,
+    # short runs) to stay cheap, and it counts no allocations there: the
+    # allocator replacement that counts them exists on Linux only.
+    add_test (NAME windows_${arch}_validate
+        COMMAND ${loader} ${buildDir}/kalvane_validate.exe Z:${dll} --strictness 2 ${kalvaneKnownFailureArguments})
+    set_tests_properties (windows_${arch}_validate PROPERTIES
+        FIXTURES_REQUIRED wine_prefix
+        ENVIRONMENT "${kalvaneWineEnvironment}"
+        TIMEOUT 600)
+
+    list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch} windows_${arch}_validate)
 endforeach()
 
 set_tests_properties (${kalvaneWindowsTests} PROPERTIES LABELS windows)

@@ -245,6 +245,15 @@ private:
     //==============================================================================
     void runCase (const std::string& name, const std::function<void (Check&)>& body)
     {
+        auto startsWithOneOf = [&name] (const std::vector<std::string>& prefixes)
+        {
+            return std::any_of (prefixes.begin(), prefixes.end(),
+                                [&name] (const std::string& prefix) { return ! prefix.empty() && name.rfind (prefix, 0) == 0; });
+        };
+
+        if (! options.onlyCases.empty() && ! startsWithOneOf (options.onlyCases))
+            return;
+
         Check check;
 
         try
@@ -262,8 +271,7 @@ private:
             check.failures.push_back (std::string ("exception: ") + e.what());
         }
 
-        const auto known = std::any_of (options.knownFailures.begin(), options.knownFailures.end(),
-                                        [&name] (const std::string& prefix) { return ! prefix.empty() && name.rfind (prefix, 0) == 0; });
+        const auto known = startsWithOneOf (options.knownFailures);
 
         if (check.failures.empty())
         {
@@ -1197,6 +1205,8 @@ int validateCommand (int argc, const char* const* argv, AllocationMeter* meter, 
             options.seed = (std::uint32_t) number, ++i;
         else if (argument == "--known-failure" && i + 1 < argc)
             options.knownFailures.push_back (argv[++i]);
+        else if (argument == "--case" && i + 1 < argc)
+            options.onlyCases.push_back (argv[++i]);
         else if (options.pluginPath.empty() && ! argument.empty() && argument[0] != '-')
             options.pluginPath = argument;
         else

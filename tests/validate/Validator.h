@@ -67,6 +67,9 @@ struct Options
         failure is printed and counted but doesn't fail the run, and their
         passing does (so that the expectation is removed once mended). */
     std::vector<std::string> knownFailures;
+
+    /** When not empty, only the cases whose names start with one of these run. */
+    std::vector<std::string> onlyCases;
 };
 
 /** Runs every case on the plug-in at `options.pluginPath`, printing one line
@@ -76,7 +79,7 @@ struct Options
 int runValidation (const Options& options, std::ostream& out);
 
 /** The `validate` command line: PLUGIN [--strictness N] [--seed S]
-    [--known-failure CASE ...]. Returns
+    [--known-failure CASE ...] [--case CASE ...]. Returns
     the process exit status (0 all passed, 1 a case failed, 2 bad arguments). */
 int validateCommand (int argc, const char* const* argv, AllocationMeter* meter, EditorHost* editorHost);
 

@@ -1,4 +1,4 @@
-// kalvane_validate PLUGIN [--strictness N] [--seed S]
+// kalvane_validate PLUGIN [--strictness N] [--seed S] [--known-failure CASE ...] [--case CASE ...]
 //
 // The host-level validator as a program of its own (the same cases as
 // `vsthost validate`), for CTest on Linux and, cross-built, under Wine.
@@ -23,7 +23,7 @@ int main (int argc, char** argv)
     const auto status = validate::validateCommand (argc - 1, argv + 1, allocationMeter, nullptr);
 
     if (status == 2)
-        std::fputs ("usage: kalvane_validate PLUGIN [--strictness 1..10] [--seed S]\n", stderr);
+        std::fputs ("usage: kalvane_validate PLUGIN [--strictness 1..10] [--seed S] [--known-failure CASE ...] [--case CASE ...]\n", stderr);
 
     return status;
 }

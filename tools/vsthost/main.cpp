@@ -26,6 +26,7 @@ const char* usage =
     "  vsthost render PLUGIN IN.wav OUT.wav [--rate HZ] [--block N] [--double]\n"
     "                 [--program N] [--param ID=VALUE ...]\n"
     "  vsthost validate PLUGIN [--strictness 1..10] [--seed S]\n"
+    "                 [--known-failure CASE ...] [--case CASE ...]\n"
     "\n"
     "render: mono or stereo input feeds the plug-in's first inputs, further inputs\n"
     "(a side-chain) get silence; all outputs are written as 32-bit float WAV.\n"
@@ -37,7 +38,9 @@ const char* usage =
     "\n"
     "validate: runs the host-level cases on the plug-in, one line each, and ends\n"
     "with \"N passed, M failed\"; exits 1 if a case failed. Strictness 1..10 sets\n"
-    "how long and how often each case runs (default 5); the seed repeats a run.\n";
+    "how long and how often each case runs (default 5); the seed repeats a run.\n"
+    "--known-failure: a case (by the start of its name) expected to fail for now;\n"
+    "--case: only the cases whose names start so.\n";
 
 const char* categoryName (int category)
 {
