@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -1215,6 +1216,10 @@ int validateCommand (int argc, const char* const* argv, AllocationMeter* meter, 
 
     if (options.pluginPath.empty())
         return 2;
+
+    // A bare file name would send the loader searching the library path.
+    if (std::error_code error; std::filesystem::is_regular_file (options.pluginPath, error))
+        options.pluginPath = std::filesystem::absolute (options.pluginPath, error).string();
 
     return runValidation (options, std::cout) == 0 ? 0 : 1;
 }
