@@ -103,11 +103,11 @@ foreach (arch x64 x86)
         TIMEOUT 600)
 
     # The host-level validator on the DLL, built for Windows beside the check
-    # program. Under Wine it runs at strictness 2 (one rate, two block sizes,
-    # short runs) to stay cheap, and it counts no allocations there: the
-    # allocator replacement that counts them exists on Linux only.
+    # program, at the Linux run's strictness (a few seconds under Wine). It
+    # counts no allocations there: the allocator replacement that counts them
+    # exists on Linux only.
     add_test (NAME windows_${arch}_validate
-        COMMAND ${loader} ${buildDir}/kalvane_validate.exe Z:${dll} --strictness 2 ${kalvaneKnownFailureArguments})
+        COMMAND ${loader} ${buildDir}/kalvane_validate.exe Z:${dll} --strictness ${kalvaneValidatorStrictness} ${kalvaneKnownFailureArguments})
     set_tests_properties (windows_${arch}_validate PROPERTIES
         FIXTURES_REQUIRED wine_prefix
         ENVIRONMENT "${kalvaneWineEnvironment}"

@@ -33,10 +33,16 @@ if [[ $which == asan || $which == all ]]; then
     configure build-asan address
     cmake --build build-asan -j "$jobs" --target "${hostTargets[@]}"
 
-    export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+    asan=halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    ctest --test-dir build-asan -L host -LE daw --output-on-failure -j "$jobs"
-    unset ASAN_OPTIONS UBSAN_OPTIONS
+
+    # Third-party plug-ins (the ABI checks) are not built with the sanitizers
+    # and some leave memory behind at exit, in frames that can't be named for a
+    # suppression: their tests run without the leak check, all others with it.
+    thirdParty='ThirdParty|LspCompressor|DpfPlugins|ZamPlugins'
+    ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan -L host -LE daw -E "$thirdParty" --output-on-failure -j "$jobs"
+    ASAN_OPTIONS=$asan:detect_leaks=0 ctest --test-dir build-asan -L host -LE daw -R "$thirdParty" --output-on-failure -j "$jobs"
+    unset UBSAN_OPTIONS
     echo "address and undefined-behaviour sanitizers: $(($(date +%s) - start)) s"
 fi
 

@@ -25,7 +25,10 @@
 
 #if KALVANE_ALLOCATION_HOOKS
  #include <mutex>
- #include <sanitizer/allocator_interface.h>
+
+// The sanitizer runtimes' hook registration (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, std::size_t),
+                                                        void (*onFree) (const volatile void*));
 #else
 
 // glibc's own allocator under its internal names: the replacements below
