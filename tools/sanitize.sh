@@ -16,23 +16,56 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 which=${1:-all}
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+cores=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+
+case "$which" in
+    asan|tsan) builds=("$which") ;;
+    all) builds=(asan tsan) ;;
+    *) echo "usage: tools/sanitize.sh [asan|tsan|all]" >&2; exit 2 ;;
+esac
+
+# Each build spends most of its time in a few large JUCE files, one core each:
+# the two builds run side by side on a share of the cores.
+jobs=$(( cores / ${#builds[@]} ))
+jobs=$(( jobs < 1 ? 1 : jobs ))
+
+asanTargets=(Kalvane_VST kalvane_validate vsthost kalvane_host_tests host_tests
+             kalvane_control_clean kalvane_control_nan kalvane_control_allocating kalvane_control_chunk)
+tsanTargets=(Kalvane_VST kalvane_validate kalvane_control_clean)
 
 # Optimised a little, with symbols and frame pointers for readable reports.
-configure() {
-    local dir=$1 sanitizer=$2
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVANE_SANITIZE="$sanitizer" \
+build() {
+    local name=$1 sanitizer targets
+    case "$name" in
+        asan) sanitizer=address; targets=("${asanTargets[@]}") ;;
+        tsan) sanitizer=thread; targets=("${tsanTargets[@]}") ;;
+    esac
+    cmake -S . -B "build-$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVANE_SANITIZE="$sanitizer" \
         -DKALVANE_BUILD_TESTS=ON -DKALVANE_BUILD_BENCH=OFF -DKALVANE_WINDOWS_TESTS=OFF > /dev/null
+    cmake --build "build-$name" -j "$jobs" --target "${targets[@]}"
 }
 
-hostTargets=(Kalvane_VST kalvane_validate vsthost kalvane_host_tests host_tests
-             kalvane_control_clean kalvane_control_nan kalvane_control_allocating kalvane_control_chunk)
+start=$(date +%s)
+pids=()
+for name in "${builds[@]}"; do
+    build "$name" > "/tmp/kalvane-sanitize-$name-$$.log" 2>&1 &
+    pids+=($!)
+done
 
-if [[ $which == asan || $which == all ]]; then
+status=0
+for i in "${!builds[@]}"; do
+    if ! wait "${pids[$i]}"; then
+        status=1
+        echo "the ${builds[$i]} build failed:" >&2
+        grep -E -A3 'error|Error' "/tmp/kalvane-sanitize-${builds[$i]}-$$.log" | head -n 40 >&2
+    fi
+    rm -f "/tmp/kalvane-sanitize-${builds[$i]}-$$.log"
+done
+[[ $status == 0 ]] || exit 1
+echo "sanitizer builds: $(($(date +%s) - start)) s"
+
+if [[ " ${builds[*]} " == *" asan "* ]]; then
     start=$(date +%s)
-    configure build-asan address
-    cmake --build build-asan -j "$jobs" --target "${hostTargets[@]}"
-
     asan=halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
@@ -40,22 +73,23 @@ if [[ $which == asan || $which == all ]]; then
     # and some leave memory behind at exit, in frames that can't be named for a
     # suppression: their tests run without the leak check, all others with it.
     thirdParty='ThirdParty|LspCompressor|DpfPlugins|ZamPlugins'
-    ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan -L host -LE daw -E "$thirdParty" --output-on-failure -j "$jobs"
-    ASAN_OPTIONS=$asan:detect_leaks=0 ctest --test-dir build-asan -L host -LE daw -R "$thirdParty" --output-on-failure -j "$jobs"
+    ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan -L host -LE daw -E "$thirdParty" --output-on-failure -j "$cores"
+    ASAN_OPTIONS=$asan:detect_leaks=0 ctest --test-dir build-asan -L host -LE daw -R "$thirdParty" --output-on-failure -j "$cores"
     unset UBSAN_OPTIONS
-    echo "address and undefined-behaviour sanitizers: $(($(date +%s) - start)) s"
+    echo "address and undefined-behaviour sanitizer tests: $(($(date +%s) - start)) s"
 fi
 
-if [[ $which == tsan || $which == all ]]; then
+if [[ " ${builds[*]} " == *" tsan "* ]]; then
     start=$(date +%s)
-    configure build-tsan thread
-    cmake --build build-tsan -j "$jobs" --target Kalvane_VST kalvane_validate
-
     plugin=$(find build-tsan/Kalvane_artefacts -name Kalvane.so | head -n 1)
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tests/sanitizers/juce-tsan.supp" \
-        build-tsan/kalvane_validate "$plugin" \
-            --case "parameter thread safety" \
-            --case "state saved and restored on a background thread" \
-            --case "editor opened while processing"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tests/sanitizers/juce-tsan.supp"
+    threadCases=(--case "parameter thread safety" --case "state saved and restored on a background thread"
+                 --case "editor opened while processing")
+
+    # The clean control plug-in first: its parameters are atomics, so a report
+    # there would be the test host's own.
+    build-tsan/kalvane_validate build-tsan/kalvane_control_clean.so "${threadCases[@]}"
+    build-tsan/kalvane_validate "$plugin" "${threadCases[@]}"
+    unset TSAN_OPTIONS
     echo "thread sanitizer: $(($(date +%s) - start)) s"
 fi

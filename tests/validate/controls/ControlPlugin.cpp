@@ -10,6 +10,7 @@
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,15 +40,17 @@ struct Control
 {
     AEffect effect {};
     audioMasterCallback host = nullptr;
-    float values[numParameters] { 1.0f, 0.5f };
+    // Set from any thread, read by the audio thread.
+    std::atomic<float> values[numParameters] { { 1.0f }, { 0.5f } };
+    float saved[numParameters] {};
     int program = 0;
     long blockCount = 0;
     std::vector<unsigned char> chunk;
 
     float channelGain (int channel) const
     {
-        const auto balance = values[1];
-        return values[0] * 2.0f * (channel == 0 ? 1.0f - balance : balance);
+        const auto balance = values[1].load();
+        return values[0].load() * 2.0f * (channel == 0 ? 1.0f - balance : balance);
     }
 
     template <typename Sample>
@@ -76,15 +79,17 @@ struct Control
 
     VstIntPtr getChunk (void** data)
     {
-        chunk.assign (reinterpret_cast<const unsigned char*> (values),
-                      reinterpret_cast<const unsigned char*> (values) + sizeof (values));
+        for (int i = 0; i < numParameters; ++i)
+            saved[i] = values[i].load();
+
+        chunk.assign (reinterpret_cast<const unsigned char*> (saved), reinterpret_cast<const unsigned char*> (saved) + sizeof (saved));
         *data = chunk.data();
         return (VstIntPtr) chunk.size();
     }
 
     VstIntPtr setChunk (const void* data, VstIntPtr size)
     {
-        if (data == nullptr || size != (VstIntPtr) sizeof (values))
+        if (data == nullptr || size != (VstIntPtr) sizeof (saved))
             return 0;
 
         float restored[numParameters];
@@ -134,7 +139,7 @@ VstIntPtr VSTCALLBACK dispatcher (AEffect* effect, VstInt32 opcode, VstInt32 ind
             if (index < 0 || index >= numParameters || ptr == nullptr)
                 return 0;
             char text[16];
-            std::snprintf (text, sizeof (text), "%.3f", (double) control->values[index]);
+            std::snprintf (text, sizeof (text), "%.3f", (double) control->values[index].load());
             copyText (ptr, text, kVstMaxParamStrLen + 1);
             return 1;
         }
@@ -156,7 +161,8 @@ VstIntPtr VSTCALLBACK dispatcher (AEffect* effect, VstInt32 opcode, VstInt32 ind
             if (value >= 0 && value < numPrograms)
             {
                 control->program = (int) value;
-                std::copy (programValues[value], programValues[value] + numParameters, control->values);
+                for (int i = 0; i < numParameters; ++i)
+                    control->values[i] = programValues[value][i];
             }
             return 0;
 
@@ -236,7 +242,7 @@ void VSTCALLBACK setParameter (AEffect* effect, VstInt32 index, float value)
 
 float VSTCALLBACK getParameter (AEffect* effect, VstInt32 index)
 {
-    return index >= 0 && index < numParameters ? controlOf (effect)->values[index] : 0.0f;
+    return index >= 0 && index < numParameters ? controlOf (effect)->values[index].load() : 0.0f;
 }
 
 void VSTCALLBACK processReplacing (AEffect* effect, float** inputs, float** outputs, VstInt32 numSamples)
