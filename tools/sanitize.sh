@@ -33,7 +33,9 @@ asanTargets=(Kalvane_VST kalvane_validate vsthost kalvane_host_tests host_tests
              kalvane_control_clean kalvane_control_nan kalvane_control_allocating kalvane_control_chunk)
 tsanTargets=(Kalvane_VST kalvane_validate kalvane_control_clean)
 
-# Optimised a little, with symbols and frame pointers for readable reports.
+# Optimised a little (-O1, as the sanitizers' own documentation advises; JUCE's
+# largest files also compile much faster instrumented than at -O2), with
+# symbols and frame pointers for readable reports.
 build() {
     local name=$1 sanitizer targets
     case "$name" in
@@ -41,6 +43,7 @@ build() {
         tsan) sanitizer=thread; targets=("${tsanTargets[@]}") ;;
     esac
     cmake -S . -B "build-$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVANE_SANITIZE="$sanitizer" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
         -DKALVANE_BUILD_TESTS=ON -DKALVANE_BUILD_BENCH=OFF -DKALVANE_WINDOWS_TESTS=OFF > /dev/null
     cmake --build "build-$name" -j "$jobs" --target "${targets[@]}"
 }

@@ -18,7 +18,7 @@ public:
 
     long stop (std::string& where) override
     {
-        if (! scope)
+        if (!scope)
             return 0;
 
         const auto counts = scope->getCounts();

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -56,7 +56,7 @@ struct Check
 
     bool expect (bool condition, const std::string& what)
     {
-        if (! condition)
+        if (!condition)
             failures.push_back (what);
 
         return condition;
@@ -169,8 +169,7 @@ public:
     {
         check.expect (nonFinite == 0, context + ": " + std::to_string (nonFinite) + " NaN or infinite output samples");
         check.expect (subnormal == 0, context + ": " + std::to_string (subnormal) + " subnormal output samples");
-        check.expect (allocations == 0, context + ": " + std::to_string (allocations) + " heap allocations inside process calls"
-                                             + (allocationSource.empty() ? "" : " (" + allocationSource + ")"));
+        check.expect (allocations == 0, context + ": " + std::to_string (allocations) + " heap allocations inside process calls" + (allocationSource.empty() ? "" : " (" + allocationSource + ")"));
     }
 
     /** Peak of the outputs in the last run() call (finite samples only). */
@@ -215,27 +214,44 @@ public:
             return 1;
         }
 
-        runCase ("open and close, cold and warm", [this] (Check& c) { openAndClose (c); });
-        runCase ("plug-in info and pins", [this] (Check& c) { info (c); });
-        runCase ("programs: names, five random changes, original restored", [this] (Check& c) { programs (c); });
+        runCase ("open and close, cold and warm", [this] (Check& c)
+                 { openAndClose (c); });
+        runCase ("plug-in info and pins", [this] (Check& c)
+                 { info (c); });
+        runCase ("programs: names, five random changes, original restored", [this] (Check& c)
+                 { programs (c); });
 
         for (const auto rate : rates())
-            runCase ("audio at " + std::to_string ((int) rate) + " Hz, every block size, with and without suspend", [this, rate] (Check& c) { audio (c, rate); });
+            runCase ("audio at " + std::to_string ((int) rate) + " Hz, every block size, with and without suspend", [this, rate] (Check& c)
+                     { audio (c, rate); });
 
-        runCase ("state restored parameter by parameter into a fresh instance", [this] (Check& c) { stateRestore (c); });
-        runCase ("automation in 32-sample sub-blocks", [this] (Check& c) { automation (c); });
-        runCase ("parameter texts and values, in range and outside", [this] (Check& c) { parameterTexts (c); });
-        runCase ("non-finite values from the host leave parameters and state unchanged", [this] (Check& c) { nonFiniteHostValues (c); });
-        runCase ("parameter thread safety", [this] (Check& c) { parameterThreads (c); });
-        runCase ("state saved and restored on a background thread while processing", [this] (Check& c) { backgroundState (c); });
-        runCase ("bus queries and speaker arrangements", [this] (Check& c) { busesAndArrangements (c); });
-        runCase ("non-finite input samples", [this] (Check& c) { nonFiniteInput (c); });
-        runCase ("a stray huge sample then silence: below -60 dBFS within 100 ms", [this] (Check& c) { straySample (c); });
+        runCase ("state restored parameter by parameter into a fresh instance", [this] (Check& c)
+                 { stateRestore (c); });
+        runCase ("automation in 32-sample sub-blocks", [this] (Check& c)
+                 { automation (c); });
+        runCase ("parameter texts and values, in range and outside", [this] (Check& c)
+                 { parameterTexts (c); });
+        runCase ("non-finite values from the host leave parameters and state unchanged", [this] (Check& c)
+                 { nonFiniteHostValues (c); });
+        runCase ("parameter thread safety", [this] (Check& c)
+                 { parameterThreads (c); });
+        runCase ("state saved and restored on a background thread while processing", [this] (Check& c)
+                 { backgroundState (c); });
+        runCase ("bus queries and speaker arrangements", [this] (Check& c)
+                 { busesAndArrangements (c); });
+        runCase ("non-finite input samples", [this] (Check& c)
+                 { nonFiniteInput (c); });
+        runCase ("a stray huge sample then silence: below -60 dBFS within 100 ms", [this] (Check& c)
+                 { straySample (c); });
 
-        runCase ("editor opened twice", [this] (Check& c) { editorOpenedTwice (c); });
-        runCase ("editor opened while processing", [this] (Check& c) { editorWhileProcessing (c); });
-        runCase ("editor open while automated 1000 times", [this] (Check& c) { editorAutomated (c); });
-        runCase ("editor opened and closed 50 times", [this] (Check& c) { editorOpenedAndClosed (c); });
+        runCase ("editor opened twice", [this] (Check& c)
+                 { editorOpenedTwice (c); });
+        runCase ("editor opened while processing", [this] (Check& c)
+                 { editorWhileProcessing (c); });
+        runCase ("editor open while automated 1000 times", [this] (Check& c)
+                 { editorAutomated (c); });
+        runCase ("editor opened and closed 50 times", [this] (Check& c)
+                 { editorOpenedAndClosed (c); });
 
         out << passed << " passed, " << failed << " failed\n";
         out.flush();
@@ -249,10 +265,11 @@ private:
         auto startsWithOneOf = [&name] (const std::vector<std::string>& prefixes)
         {
             return std::any_of (prefixes.begin(), prefixes.end(),
-                                [&name] (const std::string& prefix) { return ! prefix.empty() && name.rfind (prefix, 0) == 0; });
+                                [&name] (const std::string& prefix)
+                                { return !prefix.empty() && name.rfind (prefix, 0) == 0; });
         };
 
-        if (! options.onlyCases.empty() && ! startsWithOneOf (options.onlyCases))
+        if (!options.onlyCases.empty() && !startsWithOneOf (options.onlyCases))
             return;
 
         Check check;
@@ -286,7 +303,7 @@ private:
         {
             ++failed;
 
-            if (! known)
+            if (!known)
                 ++unexpectedFailures;
 
             out << name << ": FAILED" << (known ? " (known)" : "") << ": " << check.failures.front();
@@ -320,17 +337,17 @@ private:
     std::vector<double> rates() const
     {
         if (strictness < 3)
-            return { 48000.0 };
+            return {48000.0};
 
-        return { 44100.0, 48000.0, 96000.0 };
+        return {44100.0, 48000.0, 96000.0};
     }
 
     std::vector<int> blockSizes() const
     {
         if (strictness < 3)
-            return { 64, 512 };
+            return {64, 512};
 
-        return { 64, 128, 256, 512, 1024 };
+        return {64, 128, 256, 512, 1024};
     }
 
     double seconds (double atDefaultStrictness) const { return atDefaultStrictness * strictness / 5.0; }
@@ -413,7 +430,7 @@ private:
                 return;
 
             check.expect (plugin->getMagic() == kEffectMagic, "the magic changed between opens");
-            check.expect (! plugin->getEffectName().empty() || ! plugin->getProductString().empty(), "no effect or product name");
+            check.expect (!plugin->getEffectName().empty() || !plugin->getProductString().empty(), "no effect or product name");
 
             // Every other instance is opened and closed without processing, as scans do.
             if (i % 2 == 1)
@@ -464,7 +481,7 @@ private:
                       "implausible pins: " + std::to_string (inputs) + " in, " + std::to_string (outputs) + " out");
         check.expect (plugin->canReplacing(), "no processReplacing (the flag every 2.4 host needs)");
         check.expect (plugin->getEffect()->processReplacing != nullptr, "processReplacing is null");
-        check.expect (! plugin->canDoubleReplacing() || plugin->getEffect()->processDoubleReplacing != nullptr,
+        check.expect (!plugin->canDoubleReplacing() || plugin->getEffect()->processDoubleReplacing != nullptr,
                       "double precision is flagged but processDoubleReplacing is null");
         check.expect (plugin->getNumParameters() >= 0 && plugin->getNumParameters() < 100000, "implausible parameter count");
         check.expect (plugin->getNumPrograms() >= 0 && plugin->getNumPrograms() < 100000, "implausible program count");
@@ -497,11 +514,12 @@ private:
             const auto answered = plugin->dispatch (isInput ? Vst2::effGetInputProperties : Vst2::effGetOutputProperties,
                                                     isInput ? i : i - inputs, 0, buffer.data()) != 0;
 
-            if (! answered)
+            if (!answered)
                 continue;
 
             check.expect (std::all_of (buffer.begin() + (std::ptrdiff_t) sizeof (Vst2::VstPinProperties), buffer.end(),
-                                       [] (unsigned char b) { return b == 0x5a; }),
+                                       [] (unsigned char b)
+                                       { return b == 0x5a; }),
                           name + "'s properties are written past the record");
 
             Vst2::VstPinProperties properties;
@@ -509,7 +527,7 @@ private:
             check.expect (std::memchr (properties.label, 0, sizeof (properties.label)) != nullptr, name + "'s label is not terminated");
         }
 
-        for (const char* capability : { "bypass", "receiveVstTimeInfo", "offline", "noRealTime", "plugAsChannelInsert" })
+        for (const char* capability : {"bypass", "receiveVstTimeInfo", "offline", "noRealTime", "plugAsChannelInsert"})
         {
             const auto answer = plugin->canDo (capability);
             check.expect (answer >= -1 && answer <= 1, std::string ("effCanDo ") + capability);
@@ -531,7 +549,7 @@ private:
                               "program " + std::to_string (i) + "'s name");
 
         if (count < 2)
-            throw Skip { "the plug-in has " + std::to_string (count) + " program" + (count == 1 ? "" : "s") };
+            throw Skip{"the plug-in has " + std::to_string (count) + " program" + (count == 1 ? "" : "s")};
 
         plugin->prepare (48000.0, 512);
         processFirstBlock (*plugin, 512);
@@ -549,8 +567,7 @@ private:
 
             check.expect (plugin->getProgram() == program, "after effSetProgram " + n + " the program is " + std::to_string (plugin->getProgram()));
             check.expect (plugin->getCurrentProgramName() == plugin->getProgramName (program),
-                          "program " + n + " is named \"" + plugin->getProgramName (program) + "\" in the list but \""
-                              + plugin->getCurrentProgramName() + "\" when current");
+                          "program " + n + " is named \"" + plugin->getProgramName (program) + "\" in the list but \"" + plugin->getCurrentProgramName() + "\" when current");
 
             for (auto i : automatable)
                 check.expect (std::isfinite (plugin->getParameter (i)), "program " + n + " leaves parameter " + std::to_string (i) + " non-finite");
@@ -563,8 +580,7 @@ private:
 
         for (std::size_t k = 0; k < automatable.size(); ++k)
             check.expect (std::abs (restoredValues[k] - originalValues[k]) <= valueTolerance,
-                          "parameter " + std::to_string (automatable[k]) + " is " + format (restoredValues[k])
-                              + " after the original program came back, was " + format (originalValues[k]));
+                          "parameter " + std::to_string (automatable[k]) + " is " + format (restoredValues[k]) + " after the original program came back, was " + format (originalValues[k]));
     }
 
     //==============================================================================
@@ -580,13 +596,12 @@ private:
         for (std::size_t k = 0; k < sizes.size(); ++k)
         {
             const auto block = sizes[k];
-            const auto context = std::string (precision == vsthost::Precision::single ? "single" : "double")
-                               + " precision, block " + std::to_string (block) + (suspendBetween ? "" : " without suspend");
+            const auto context = std::string (precision == vsthost::Precision::single ? "single" : "double") + " precision, block " + std::to_string (block) + (suspendBetween ? "" : " without suspend");
 
             if (suspendBetween || k == 0)
             {
-                if (! plugin.prepare (rate, block, precision))
-                    throw Skip { "the plug-in does not process in this precision" };
+                if (!plugin.prepare (rate, block, precision))
+                    throw Skip{"the plug-in does not process in this precision"};
             }
             else
             {
@@ -622,7 +637,7 @@ private:
         if (plugin == nullptr)
             return;
 
-        for (const bool suspendBetween : { true, false })
+        for (const bool suspendBetween : {true, false})
         {
             audioRun<float> (check, *plugin, rate, suspendBetween, vsthost::Precision::single);
 
@@ -649,11 +664,11 @@ private:
 
         const auto values = parameterValues (*original, automatable);
 
-        if (! original->programsAreChunks())
-            throw Skip { "the plug-in keeps no state chunk" };
+        if (!original->programsAreChunks())
+            throw Skip{"the plug-in keeps no state chunk"};
 
         const auto chunk = original->getChunk();
-        check.expect (! chunk.empty(), "the plug-in flags chunks but returns none");
+        check.expect (!chunk.empty(), "the plug-in flags chunks but returns none");
 
         auto restored = load (check);
 
@@ -668,8 +683,7 @@ private:
 
         for (std::size_t k = 0; k < automatable.size(); ++k)
             check.expect (std::abs (restoredValues[k] - values[k]) <= valueTolerance,
-                          "parameter " + std::to_string (automatable[k]) + " \"" + restored->getParameterName (automatable[k]) + "\" restores as "
-                              + format (restoredValues[k]) + ", was " + format (values[k]));
+                          "parameter " + std::to_string (automatable[k]) + " \"" + restored->getParameterName (automatable[k]) + "\" restores as " + format (restoredValues[k]) + ", was " + format (values[k]));
 
         check.expect (restored->getChunk() == chunk, "the restored instance's chunk differs from the one it was given");
     }
@@ -725,8 +739,7 @@ private:
         }
 
         stream.report (check, "automated");
-        check.expect (setAllocations == 0, std::to_string (setAllocations) + " heap allocations in setParameter on the audio thread"
-                                               + (setSource.empty() ? "" : " (" + setSource + ")"));
+        check.expect (setAllocations == 0, std::to_string (setAllocations) + " heap allocations in setParameter on the audio thread" + (setSource.empty() ? "" : " (" + setSource + ")"));
     }
 
     //==============================================================================
@@ -740,7 +753,7 @@ private:
         for (auto i : automatableParameters (*plugin))
         {
             const auto n = "parameter " + std::to_string (i);
-            const float inRange[] = { 0.0f, 1.0f, 0.5f, uniform(), uniform(), uniform() };
+            const float inRange[] = {0.0f, 1.0f, 0.5f, uniform(), uniform(), uniform()};
 
             for (const auto value : inRange)
             {
@@ -756,7 +769,7 @@ private:
                                   n + " shows \"" + text + "\", which reads back as \"" + plugin->getParameterDisplay (i) + "\"");
             }
 
-            const float outside[] = { -0.5f, 1.5f, -1.0e30f, 1.0e30f, -FLT_MIN, 1.0f + FLT_EPSILON };
+            const float outside[] = {-0.5f, 1.5f, -1.0e30f, 1.0e30f, -FLT_MIN, 1.0f + FLT_EPSILON};
 
             for (const auto value : outside)
             {
@@ -784,8 +797,8 @@ private:
 
         const auto values = parameterValues (*plugin, automatable);
         const auto chunk = plugin->programsAreChunks() ? plugin->getChunk() : std::vector<std::uint8_t>();
-        const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                    -std::numeric_limits<float>::infinity() };
+        const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                   -std::numeric_limits<float>::infinity()};
 
         for (std::size_t k = 0; k < automatable.size(); ++k)
         {
@@ -793,8 +806,7 @@ private:
             {
                 plugin->setParameter (automatable[k], value);
                 const auto got = plugin->getParameter (automatable[k]);
-                check.expect (got == values[k], "parameter " + std::to_string (automatable[k]) + " \"" + plugin->getParameterName (automatable[k])
-                                                    + "\" was " + format (values[k]) + ", reads " + format (got) + " after " + format (value));
+                check.expect (got == values[k], "parameter " + std::to_string (automatable[k]) + " \"" + plugin->getParameterName (automatable[k]) + "\" was " + format (values[k]) + ", reads " + format (got) + " after " + format (value));
             }
         }
 
@@ -822,11 +834,11 @@ private:
 
         const auto automatable = automatableParameters (*plugin);
         const auto numParameters = plugin->getNumParameters();
-        std::atomic<bool> done { false };
-        std::atomic<long> badReads { 0 }, changes { 0 };
+        std::atomic<bool> done{false};
+        std::atomic<long> badReads{0}, changes{0};
 
         std::thread other ([&, seed = options.seed + 1]
-        {
+                           {
             std::mt19937 otherRandom (seed);
             std::uniform_real_distribution<float> value (0.0f, 1.0f);
 
@@ -844,8 +856,7 @@ private:
                 }
 
                 ++changes;
-            }
-        });
+            } });
 
         Stream<float> stream (*plugin, 256, options.allocationMeter);
         const auto music = programMaterial<float> (rate, 1.0, 2);
@@ -867,8 +878,8 @@ private:
         if (plugin == nullptr)
             return;
 
-        if (! plugin->programsAreChunks())
-            throw Skip { "the plug-in keeps no state chunk" };
+        if (!plugin->programsAreChunks())
+            throw Skip{"the plug-in keeps no state chunk"};
 
         constexpr double rate = 48000.0;
         plugin->prepare (rate, 256);
@@ -880,13 +891,13 @@ private:
         const auto automatable = automatableParameters (*plugin);
         const auto values = parameterValues (*plugin, automatable);
         const auto chunk = plugin->getChunk();
-        std::atomic<bool> done { false };
-        std::atomic<long> rounds { 0 }, differing { 0 };
+        std::atomic<bool> done{false};
+        std::atomic<long> rounds{0}, differing{0};
 
         // The audio thread may write output parameters (meters) into the
         // state meanwhile; the automatable values must come back as saved.
         std::thread other ([&]
-        {
+                           {
             while (! done.load())
             {
                 plugin->setChunk (chunk);
@@ -896,8 +907,7 @@ private:
                     ++differing;
 
                 ++rounds;
-            }
-        });
+            } });
 
         Stream<float> stream (*plugin, 256, options.allocationMeter);
         const auto music = programMaterial<float> (rate, 1.0, 2);
@@ -909,8 +919,7 @@ private:
 
         stream.report (check, "while state was saved and restored");
         check.expect (rounds > 0, "the background thread made no round");
-        check.expect (differing == 0, std::to_string (differing.load()) + " of " + std::to_string (rounds.load())
-                                          + " restores gave other parameter values than were saved");
+        check.expect (differing == 0, std::to_string (differing.load()) + " of " + std::to_string (rounds.load()) + " restores gave other parameter values than were saved");
     }
 
     //==============================================================================
@@ -937,14 +946,13 @@ private:
             check.expect (currentIn != nullptr && currentOut != nullptr, "effGetSpeakerArrangement succeeds without arrangements");
 
             if (currentIn != nullptr && currentOut != nullptr)
-                check.expect (currentIn->numChannels >= 0 && currentIn->numChannels <= plugin->getNumInputs()
-                                  && currentOut->numChannels >= 0 && currentOut->numChannels <= plugin->getNumOutputs(),
+                check.expect (currentIn->numChannels >= 0 && currentIn->numChannels <= plugin->getNumInputs() && currentOut->numChannels >= 0 && currentOut->numChannels <= plugin->getNumOutputs(),
                               "the speaker arrangement has more channels than pins");
         }
 
         auto arrangement = [] (int type, int numChannels)
         {
-            Vst2::VstSpeakerArrangement a {};
+            Vst2::VstSpeakerArrangement a{};
             a.type = type;
             a.numChannels = numChannels;
 
@@ -960,7 +968,7 @@ private:
             const char* name;
         };
 
-        const Request requests[] = { { Vst2::kSpeakerArrMono, 1, "mono" }, { Vst2::kSpeakerArrStereo, 2, "stereo" } };
+        const Request requests[] = {{Vst2::kSpeakerArrMono, 1, "mono"}, {Vst2::kSpeakerArrStereo, 2, "stereo"}};
 
         for (const auto& request : requests)
         {
@@ -997,8 +1005,8 @@ private:
 
         Stream<float> stream (*plugin, block, options.allocationMeter);
         auto music = programMaterial<float> (rate, 0.5, 2);
-        const float faults[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity() };
+        const float faults[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
 
         for (std::size_t k = 0; k < 3; ++k)
             music[k % 2][1000 + 3000 * k] = faults[k];
@@ -1052,8 +1060,7 @@ private:
                     peak = std::max (peak, stream.peak());
             }
 
-            check.expect (peak <= quietPeak, "program " + std::to_string (program) + " \"" + plugin->getProgramName (program) + "\": "
-                                                 + dbfs (peak) + " 100 ms after one sample of 1e6");
+            check.expect (peak <= quietPeak, "program " + std::to_string (program) + " \"" + plugin->getProgramName (program) + "\": " + dbfs (peak) + " 100 ms after one sample of 1e6");
         }
 
         stream.report (check, "stray sample");
@@ -1063,10 +1070,10 @@ private:
     EditorHost& editorHost (vsthost::Plugin& plugin)
     {
         if (options.editorHost == nullptr)
-            throw Skip { "no editor support" };
+            throw Skip{"no editor support"};
 
-        if (! plugin.hasEditor())
-            throw Skip { "the plug-in has no editor" };
+        if (!plugin.hasEditor())
+            throw Skip{"the plug-in has no editor"};
 
         return *options.editorHost;
     }
@@ -1100,17 +1107,16 @@ private:
         plugin->prepare (rate, 256);
         processFirstBlock (*plugin, 256);
 
-        std::atomic<bool> done { false };
+        std::atomic<bool> done{false};
         Stream<float> stream (*plugin, 256, options.allocationMeter);
         const auto music = programMaterial<float> (rate, 1.0, 2);
 
         std::thread audio ([&]
-        {
+                           {
             std::size_t position = 0;
 
             while (! done.load())
-                processMusic (stream, music, position, 256, 256);
-        });
+                processMusic (stream, music, position, 256, 256); });
 
         for (int i = 0; i < 3; ++i)
         {
@@ -1138,7 +1144,7 @@ private:
         const auto automatable = automatableParameters (*plugin);
         check.expect (editor.open (*plugin), "the editor did not open");
 
-        for (int change = 0; change < 1000 && ! automatable.empty(); ++change)
+        for (int change = 0; change < 1000 && !automatable.empty(); ++change)
         {
             plugin->setParameter (automatable[(std::size_t) pick ((int) automatable.size())], uniform());
 
@@ -1160,7 +1166,7 @@ private:
 
         for (int i = 0; i < 50; ++i)
         {
-            if (! check.expect (editor.open (*plugin), "open " + std::to_string (i + 1) + " failed"))
+            if (!check.expect (editor.open (*plugin), "open " + std::to_string (i + 1) + " failed"))
                 break;
 
             editor.idle (*plugin);
@@ -1208,7 +1214,7 @@ int validateCommand (int argc, const char* const* argv, AllocationMeter* meter, 
             options.knownFailures.push_back (argv[++i]);
         else if (argument == "--case" && i + 1 < argc)
             options.onlyCases.push_back (argv[++i]);
-        else if (options.pluginPath.empty() && ! argument.empty() && argument[0] != '-')
+        else if (options.pluginPath.empty() && !argument.empty() && argument[0] != '-')
             options.pluginPath = argument;
         else
             return 2;

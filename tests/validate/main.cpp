@@ -6,7 +6,7 @@
 #include "Validator.h"
 
 #if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
- #include "AllocationMeterLinux.h"
+#include "AllocationMeterLinux.h"
 #endif
 
 #include <cstdio>

@@ -19,30 +19,30 @@
 #include <vector>
 
 #ifndef CONTROL_FAULT
- #error "CONTROL_FAULT must select the plug-in's fault"
+#error "CONTROL_FAULT must select the plug-in's fault"
 #endif
 
 #if defined(_WIN32)
- #define CONTROL_EXPORT extern "C" __declspec (dllexport)
+#define CONTROL_EXPORT extern "C" __declspec(dllexport)
 #else
- #define CONTROL_EXPORT extern "C" __attribute__ ((visibility ("default")))
+#define CONTROL_EXPORT extern "C" __attribute__ ((visibility ("default")))
 #endif
 
 namespace
 {
 constexpr int numParameters = 2;
 constexpr int numPrograms = 2;
-const char* const parameterNames[numParameters] = { "Gain", "Balance" };
-const char* const programNames[numPrograms] = { "Unity", "Quiet" };
-const float programValues[numPrograms][numParameters] = { { 1.0f, 0.5f }, { 0.25f, 0.5f } };
+const char* const parameterNames[numParameters] = {"Gain", "Balance"};
+const char* const programNames[numPrograms] = {"Unity", "Quiet"};
+const float programValues[numPrograms][numParameters] = {{1.0f, 0.5f}, {0.25f, 0.5f}};
 
 struct Control
 {
-    AEffect effect {};
+    AEffect effect{};
     audioMasterCallback host = nullptr;
     // Set from any thread, read by the audio thread.
-    std::atomic<float> values[numParameters] { { 1.0f }, { 0.5f } };
-    float saved[numParameters] {};
+    std::atomic<float> values[numParameters]{{1.0f}, {0.5f}};
+    float saved[numParameters]{};
     int program = 0;
     long blockCount = 0;
     std::vector<unsigned char> chunk;
@@ -96,7 +96,7 @@ struct Control
         std::memcpy (restored, data, sizeof (restored));
 
         for (int i = 0; i < numParameters; ++i)
-            if (! std::isfinite (restored[i]))
+            if (!std::isfinite (restored[i]))
                 return 0;
 
 #if CONTROL_FAULT == 3
@@ -123,114 +123,114 @@ VstIntPtr VSTCALLBACK dispatcher (AEffect* effect, VstInt32 opcode, VstInt32 ind
 
     switch (opcode)
     {
-        case effClose:
-            delete control;
-            return 1;
+    case effClose:
+        delete control;
+        return 1;
 
-        case effGetParamName:
-        case effGetParamLabel:
-            if (index < 0 || index >= numParameters)
-                return 0;
-            copyText (ptr, opcode == effGetParamName ? parameterNames[index] : "", kVstMaxParamStrLen + 1);
-            return 1;
-
-        case effGetParamDisplay:
-        {
-            if (index < 0 || index >= numParameters || ptr == nullptr)
-                return 0;
-            char text[16];
-            std::snprintf (text, sizeof (text), "%.3f", (double) control->values[index].load());
-            copyText (ptr, text, kVstMaxParamStrLen + 1);
-            return 1;
-        }
-
-        case effString2Parameter:
-        {
-            if (index < 0 || index >= numParameters || ptr == nullptr)
-                return 0;
-            const auto x = (float) std::strtod (static_cast<const char*> (ptr), nullptr);
-            if (std::isfinite (x))
-                control->values[index] = std::clamp (x, 0.0f, 1.0f);
-            return 1;
-        }
-
-        case effCanBeAutomated:
-            return index >= 0 && index < numParameters ? 1 : 0;
-
-        case effSetProgram:
-            if (value >= 0 && value < numPrograms)
-            {
-                control->program = (int) value;
-                for (int i = 0; i < numParameters; ++i)
-                    control->values[i] = programValues[value][i];
-            }
+    case effGetParamName:
+    case effGetParamLabel:
+        if (index < 0 || index >= numParameters)
             return 0;
+        copyText (ptr, opcode == effGetParamName ? parameterNames[index] : "", kVstMaxParamStrLen + 1);
+        return 1;
 
-        case effGetProgram:
-            return control->program;
-
-        case effGetProgramName:
-            copyText (ptr, programNames[control->program], kVstMaxProgNameLen + 1);
+    case effGetParamDisplay:
+    {
+        if (index < 0 || index >= numParameters || ptr == nullptr)
             return 0;
+        char text[16];
+        std::snprintf (text, sizeof (text), "%.3f", (double) control->values[index].load());
+        copyText (ptr, text, kVstMaxParamStrLen + 1);
+        return 1;
+    }
 
-        case effGetProgramNameIndexed:
-            if (index < 0 || index >= numPrograms)
-                return 0;
-            copyText (ptr, programNames[index], kVstMaxProgNameLen + 1);
-            return 1;
+    case effString2Parameter:
+    {
+        if (index < 0 || index >= numParameters || ptr == nullptr)
+            return 0;
+        const auto x = (float) std::strtod (static_cast<const char*> (ptr), nullptr);
+        if (std::isfinite (x))
+            control->values[index] = std::clamp (x, 0.0f, 1.0f);
+        return 1;
+    }
 
-        case effGetChunk:
-            return ptr != nullptr ? control->getChunk (static_cast<void**> (ptr)) : 0;
+    case effCanBeAutomated:
+        return index >= 0 && index < numParameters ? 1 : 0;
 
-        case effSetChunk:
-            return control->setChunk (ptr, value);
-
-        case effGetInputProperties:
-        case effGetOutputProperties:
+    case effSetProgram:
+        if (value >= 0 && value < numPrograms)
         {
-            if (index < 0 || index >= 2 || ptr == nullptr)
-                return 0;
-            auto* properties = static_cast<VstPinProperties*> (ptr);
-            std::memset (properties, 0, sizeof (*properties));
-            copyText (properties->label, index == 0 ? "Left" : "Right", sizeof (properties->label));
-            copyText (properties->shortLabel, index == 0 ? "L" : "R", sizeof (properties->shortLabel));
-            properties->flags = kVstPinIsActive | (index == 0 ? kVstPinIsStereo : 0);
-            properties->arrangementType = kSpeakerArrStereo;
-            return 1;
+            control->program = (int) value;
+            for (int i = 0; i < numParameters; ++i)
+                control->values[i] = programValues[value][i];
         }
+        return 0;
 
-        case effGetEffectName:
-            copyText (ptr, "Validator Control", kVstMaxEffectNameLen + 1);
-            return 1;
+    case effGetProgram:
+        return control->program;
 
-        case effGetVendorString:
-            copyText (ptr, "Orvanne", kVstMaxVendorStrLen + 1);
-            return 1;
+    case effGetProgramName:
+        copyText (ptr, programNames[control->program], kVstMaxProgNameLen + 1);
+        return 0;
 
-        case effGetProductString:
-            copyText (ptr, "Validator Control", kVstMaxProductStrLen + 1);
-            return 1;
-
-        case effGetVendorVersion:
-            return 1;
-
-        case effGetPlugCategory:
-            return kPlugCategEffect;
-
-        case effGetVstVersion:
-            return kVstVersion;
-
-        case effCanDo:
-            return ptr != nullptr && std::strcmp (static_cast<const char*> (ptr), "bypass") == 0 ? -1 : 0;
-
-        case effGetTailSize:
-            return 1;
-
-        case effSetProcessPrecision:
-            return 1;
-
-        default:
+    case effGetProgramNameIndexed:
+        if (index < 0 || index >= numPrograms)
             return 0;
+        copyText (ptr, programNames[index], kVstMaxProgNameLen + 1);
+        return 1;
+
+    case effGetChunk:
+        return ptr != nullptr ? control->getChunk (static_cast<void**> (ptr)) : 0;
+
+    case effSetChunk:
+        return control->setChunk (ptr, value);
+
+    case effGetInputProperties:
+    case effGetOutputProperties:
+    {
+        if (index < 0 || index >= 2 || ptr == nullptr)
+            return 0;
+        auto* properties = static_cast<VstPinProperties*> (ptr);
+        std::memset (properties, 0, sizeof (*properties));
+        copyText (properties->label, index == 0 ? "Left" : "Right", sizeof (properties->label));
+        copyText (properties->shortLabel, index == 0 ? "L" : "R", sizeof (properties->shortLabel));
+        properties->flags = kVstPinIsActive | (index == 0 ? kVstPinIsStereo : 0);
+        properties->arrangementType = kSpeakerArrStereo;
+        return 1;
+    }
+
+    case effGetEffectName:
+        copyText (ptr, "Validator Control", kVstMaxEffectNameLen + 1);
+        return 1;
+
+    case effGetVendorString:
+        copyText (ptr, "Orvanne", kVstMaxVendorStrLen + 1);
+        return 1;
+
+    case effGetProductString:
+        copyText (ptr, "Validator Control", kVstMaxProductStrLen + 1);
+        return 1;
+
+    case effGetVendorVersion:
+        return 1;
+
+    case effGetPlugCategory:
+        return kPlugCategEffect;
+
+    case effGetVstVersion:
+        return kVstVersion;
+
+    case effCanDo:
+        return ptr != nullptr && std::strcmp (static_cast<const char*> (ptr), "bypass") == 0 ? -1 : 0;
+
+    case effGetTailSize:
+        return 1;
+
+    case effSetProcessPrecision:
+        return 1;
+
+    default:
+        return 0;
     }
 }
 
