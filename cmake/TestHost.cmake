@@ -27,6 +27,34 @@ target_compile_options (kalvane_vsthost PRIVATE
 find_package (Threads REQUIRED)
 target_link_libraries (kalvane_vsthost PUBLIC ${CMAKE_DL_LIBS} Threads::Threads)
 
+# The host-level validator's cases (tests/validate), on the test host library:
+# the `vsthost validate` command, kalvane_validate and its Windows build.
+add_library (kalvane_validator STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate/Validator.cpp)
+target_include_directories (kalvane_validator
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
+target_link_libraries (kalvane_validator PUBLIC kalvane_vsthost)
+target_compile_options (kalvane_validator PRIVATE
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
+find_package (Threads REQUIRED)
+target_link_libraries (kalvane_validator PUBLIC Threads::Threads)
+
+# On Linux the validator counts the audio thread's allocations with the
+# process-wide allocator replacement, which the executable exports so that a
+# plug-in loaded later binds to it.
+function (kalvane_add_allocation_counter target)
+    if (NOT WIN32)
+        target_sources (${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
+        target_include_directories (${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
+        target_compile_definitions (${target} PRIVATE KALVANE_VALIDATE_COUNTS_ALLOCATIONS=1)
+        set_target_properties (${target} PROPERTIES ENABLE_EXPORTS ON)
+    endif()
+endfunction()
+
+add_executable (kalvane_validate ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate/main.cpp)
+target_link_libraries (kalvane_validate PRIVATE kalvane_validator)
+kalvane_add_allocation_counter (kalvane_validate)
+
 find_package (PkgConfig)
 
 if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -52,7 +80,8 @@ endif()
 
 if (SNDFILE_FOUND)
     add_executable (vsthost ${CMAKE_CURRENT_SOURCE_DIR}/tools/vsthost/main.cpp)
-    target_link_libraries (vsthost PRIVATE kalvane_vsthost PkgConfig::SNDFILE)
+    target_link_libraries (vsthost PRIVATE kalvane_vsthost kalvane_validator PkgConfig::SNDFILE)
+    kalvane_add_allocation_counter (vsthost)
     target_compile_options (vsthost PRIVATE
         $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
 

@@ -21,6 +21,8 @@
 # windows_x86_editor_compare
 # windows_x64_assets,  the asset sets of each Windows build, compared with
 # windows_x86_assets   their files
+# windows_x64_validate, the host-level validator on each DLL under Wine
+# windows_x86_validate
 option (KALVANE_WINDOWS_TESTS "Test the Windows builds under Wine (build them first with tools/windows/build.sh)" OFF)
 
 if (NOT KALVANE_WINDOWS_TESTS)
@@ -120,7 +122,19 @@ foreach (arch x64 x86)
         ENVIRONMENT "${kalvaneWineEnvironment}"
         TIMEOUT 120)
 
-    list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch} windows_${arch}_assets)
+
+    # The host-level validator on the DLL, built for Windows beside the check
+    # program, at the Linux run's strictness (a few seconds under Wine). It
+    # counts no allocations there: the allocator replacement that counts them
+    # exists on Linux only.
+    add_test (NAME windows_${arch}_validate
+        COMMAND ${loader} ${buildDir}/kalvane_validate.exe Z:${dll} --strictness ${kalvaneValidatorStrictness} ${kalvaneKnownFailureArguments})
+    set_tests_properties (windows_${arch}_validate PROPERTIES
+        FIXTURES_REQUIRED wine_prefix
+        ENVIRONMENT "${kalvaneWineEnvironment}"
+        TIMEOUT 600)
+
+    list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch} windows_${arch}_assets windows_${arch}_validate)
 endforeach()
 
 # The editors. The Windows host writes its screenshot as BMP; vsthost compares

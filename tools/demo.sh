@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVANE_BUILD_TESTS=OFF -DKALVANE_BUILD_BENCH=OFF
 cmake --build build --target Kalvane_VST vsthost demosignal -j "$(nproc)"
 
 plugin=build/Kalvane_artefacts/Release/VST/Kalvane.so

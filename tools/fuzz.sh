@@ -16,7 +16,7 @@ seconds="${1:-60}"
 build=build-fuzz
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh --tests
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" \

@@ -1,6 +1,7 @@
 #include "BaseProcessor.h"
 
 #include "BaseDsp.h"
+#include "FiniteParameter.h"
 #include "ParameterText.h"
 #include "state/StateChunk.h"
 
@@ -11,6 +12,22 @@
 
 namespace ORV
 {
+
+namespace
+{
+// Adds a parameter to the tree, then lets it guard itself against the host's
+// non-finite values (its listener must come after the tree's).
+template <typename Parameter>
+juce::RangedAudioParameter* addToTree (juce::AudioProcessorValueTreeState& tree, std::unique_ptr<Parameter> parameter)
+{
+    auto* added = tree.createAndAddParameter (std::move (parameter));
+
+    if (added != nullptr)
+        static_cast<Parameter*> (added)->listenAfterTree();
+
+    return added;
+}
+} // namespace
 
 BaseProcessor::BaseProcessor (const BusesProperties& buses)
     : juce::AudioProcessor (buses),
@@ -163,7 +180,7 @@ void BaseProcessor::updateDspParameters()
 
 void BaseProcessor::setParameterNotifyingHost (int index, float value)
 {
-    if (! juce::isPositiveAndBelow (index, maxParameters))
+    if (! juce::isPositiveAndBelow (index, maxParameters) || ! std::isfinite (value))
         return;
 
     if (auto* parameter = valueTreeState.getParameter (parameterIDs[index]))
@@ -221,7 +238,7 @@ void BaseProcessor::addFloatParameter (int index, const juce::String& name, floa
     if (! isParameterSlotFree (index))
         return;
 
-    valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
+    addToTree (valueTreeState, std::make_unique<FiniteFloatParameter> (
         juce::ParameterID { name, versionHint }, name, juce::NormalisableRange<float> (0.0f, 1.0f),
         defaultValue, attributes));
 
@@ -258,7 +275,7 @@ void BaseProcessor::createChoiceParameter (int index, const juce::String& name,
     if (! isParameterSlotFree (index))
         return;
 
-    valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterChoice> (
+    addToTree (valueTreeState, std::make_unique<FiniteChoiceParameter> (
         juce::ParameterID { name, 1 }, name, choices, defaultIndex));
 
     recordParameter (index, name, (float) defaultIndex);
@@ -272,7 +289,7 @@ void BaseProcessor::createOutputParameter (int index, const juce::String& name)
     if (! slotFree)
         return;
 
-    outputParameters[index] = valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
+    outputParameters[index] = addToTree (valueTreeState, std::make_unique<FiniteFloatParameter> (
         juce::ParameterID { name, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
         juce::AudioParameterFloatAttributes().withCategory (juce::AudioProcessorParameter::compressorLimiterGainReductionMeter)));
 

@@ -77,7 +77,7 @@ public:
     virtual void createPresets();
 
     /** Sets a parameter by index as one complete host gesture. Does nothing for
-        an index outside 0..63 or one that names no parameter. */
+        an index outside 0..63, one that names no parameter, or a non-finite value. */
     virtual void setParameterNotifyingHost (int index, float value);
 
     /** Sends every moved parameter to the model, then writes the model's output

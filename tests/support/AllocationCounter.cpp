@@ -12,6 +12,25 @@
 #include <cstring>
 #include <new>
 
+// Under AddressSanitizer or ThreadSanitizer the allocator belongs to the
+// sanitizer, which must see every allocation: there the counts come from its
+// malloc and free hooks instead, and the callers are not known.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define KALVANE_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define KALVANE_ALLOCATION_HOOKS 1
+ #endif
+#endif
+
+#if KALVANE_ALLOCATION_HOOKS
+ #include <mutex>
+
+// The sanitizer runtimes' hook registration (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, std::size_t),
+                                                        void (*onFree) (const volatile void*));
+#else
+
 // glibc's own allocator under its internal names: the replacements below
 // forward to it, so every pointer belongs to one heap whoever frees it.
 extern "C"
@@ -24,6 +43,7 @@ extern "C"
     void* __libc_pvalloc (std::size_t);
     void __libc_free (void*);
 }
+#endif
 
 namespace
 {
@@ -61,7 +81,7 @@ inline void noteAllocation (std::size_t size, void* caller) noexcept
 
     if (isExecutableCode (caller))
         ++fromExecutable;
-    else if (numCallers < maxCallers)
+    else if (caller != nullptr && numCallers < maxCallers)
         callers[numCallers++] = caller;
 }
 
@@ -76,6 +96,11 @@ inline void noteFree (void* pointer, void* caller) noexcept
         ++freesFromExecutable;
 }
 
+#if KALVANE_ALLOCATION_HOOKS
+void onMalloc (const volatile void*, std::size_t size) { noteAllocation (size, nullptr); }
+void onFree (const volatile void* pointer) { noteFree (const_cast<void*> (pointer), nullptr); }
+} // namespace
+#else
 inline void* allocateAligned (std::size_t alignment, std::size_t size, void* caller) noexcept
 {
     noteAllocation (size, caller);
@@ -237,6 +262,7 @@ KALVANE_EXPORT_CXX void operator delete (void* p, std::size_t, std::align_val_t)
 KALVANE_EXPORT_CXX void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p, __builtin_return_address (0)); }
 KALVANE_EXPORT_CXX void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p, __builtin_return_address (0)); }
 KALVANE_EXPORT_CXX void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p, __builtin_return_address (0)); }
+#endif
 
 //==============================================================================
 namespace kalvane::test
@@ -268,6 +294,11 @@ int findExecutableRange (dl_phdr_info* info, std::size_t, void*)
 
 AllocationScope::AllocationScope()
 {
+#if KALVANE_ALLOCATION_HOOKS
+    static std::once_flag hooksInstalled;
+    std::call_once (hooksInstalled, [] { __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree); });
+#endif
+
     if (executableEnd == 0)
         dl_iterate_phdr (findExecutableRange, nullptr);
 
@@ -346,6 +377,15 @@ bool isCodeIn (void* address, const std::string& fileName)
 
     const auto name = fileNameOf (info.dli_fname);
     return name.size() >= fileName.size() && name.compare (name.size() - fileName.size(), fileName.size(), fileName) == 0;
+}
+
+bool allocationCallersKnown()
+{
+#if KALVANE_ALLOCATION_HOOKS
+    return false;
+#else
+    return true;
+#endif
 }
 
 std::string describeCallers (const AllocationCounts& counts)

@@ -60,6 +60,10 @@ inline long allocationsOutsideExecutable (const AllocationCounts& counts) { retu
 /** Frees not made by the test executable's own code. */
 inline long freesOutsideExecutable (const AllocationCounts& counts) { return counts.frees - counts.freesFromExecutable; }
 
+/** False where the counts come from a sanitizer's hooks: callers and the
+    test executable's own share are then unknown (counted as the plug-in's). */
+bool allocationCallersKnown();
+
 /** One line per listed caller: where the allocations came from. */
 std::string describeCallers (const AllocationCounts& counts);
 

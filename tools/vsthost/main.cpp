@@ -1,5 +1,5 @@
-// vsthost: describe a VST 2 plug-in, render a WAV file through it, or open its
-// editor in an X window and take a screenshot.
+// vsthost: describe a VST 2 plug-in, render a WAV file through it, validate it,
+// or open its editor in an X window and take a screenshot.
 
 #include "vsthost/AudioThread.h"
 #include "vsthost/EditorWindow.h"
@@ -7,6 +7,12 @@
 #include "vsthost/Plugin.h"
 #include "vsthost/Process.h"
 #include "vsthost/Render.h"
+
+#include "Validator.h"
+
+#if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
+ #include "AllocationMeterLinux.h"
+#endif
 
 #include <sndfile.h>
 
@@ -31,6 +37,8 @@ const char* usage =
     "                 [--program N] [--param ID=VALUE ...] [--own-display]\n"
     "  vsthost compare A B [--area X,Y,W,H] [--mean T] [--max T]\n"
     "  vsthost with-display -- PROGRAM [ARGS ...]\n"
+    "  vsthost validate PLUGIN [--strictness 1..10] [--seed S]\n"
+    "                 [--known-failure CASE ...] [--case CASE ...]\n"
     "\n"
     "render: mono or stereo input feeds the plug-in's first inputs, further inputs\n"
     "(a side-chain) get silence; all outputs are written as 32-bit float WAV.\n"
@@ -51,7 +59,13 @@ const char* usage =
     "fails if the sizes differ or --mean / --max is exceeded.\n"
     "\n"
     "with-display: runs PROGRAM with DISPLAY set to an Xvfb server of its own,\n"
-    "ended when PROGRAM ends.\n";
+    "ended when PROGRAM ends.\n"
+    "\n"
+    "validate: runs the host-level cases on the plug-in, one line each, and ends\n"
+    "with \"N passed, M failed\"; exits 1 if a case failed. Strictness 1..10 sets\n"
+    "how long and how often each case runs (default 5); the seed repeats a run.\n"
+    "--known-failure: a case (by the start of its name) expected to fail for now;\n"
+    "--case: only the cases whose names start so.\n";
 
 const char* categoryName (int category)
 {
@@ -672,6 +686,22 @@ int main (int argc, char** argv)
 
     if (command == "describe" && argc == 3)
         return describe (argv[2]);
+
+    if (command == "validate")
+    {
+#if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
+        validate::CountingAllocationMeter meter;
+        auto* allocationMeter = &meter;
+#else
+        validate::AllocationMeter* allocationMeter = nullptr;
+#endif
+        const auto status = validate::validateCommand (argc - 2, argv + 2, allocationMeter, nullptr);
+
+        if (status == 2)
+            std::fputs (usage, stderr);
+
+        return status;
+    }
 
     if (command == "render")
     {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kalvane.dll for 64-bit and 32-bit Windows from this source tree, with
 # Debian's MinGW-w64 cross compilers, plus the Windows build of the test host's
-# check program (kalvane_hostcheck.exe) that the Linux build runs under Wine.
+# check program (kalvane_hostcheck.exe) and validator (kalvane_validate.exe)
+# that the Linux build runs under Wine.
 #
 #     tools/windows/build.sh [x64|x86|all]     (default: all)
 #
@@ -9,6 +10,7 @@
 #     build-win64/Kalvane_artefacts/Release/VST/Kalvane.dll   (x86-64)
 #     build-win32/Kalvane_artefacts/Release/VST/Kalvane.dll   (x86)
 #     build-win64/kalvane_hostcheck.exe, build-win32/kalvane_hostcheck.exe
+#     build-win64/kalvane_validate.exe, build-win32/kalvane_validate.exe
 #
 # Environment: KALVANE_WINDOWS_BUILD_ROOT (where build-win64 and build-win32
 # go), KALVANE_WINDOWS_JOBS (parallel jobs per build; by default the cores are

@@ -77,6 +77,9 @@ void setEveryParameterCounted (vsthost::Plugin& plugin, int block, Tally& tally)
 
 TEST (KalvaneAllocations, CounterSeesAllocationsMadeInsideThePlugin)
 {
+    if (! allocationCallersKnown())
+        GTEST_SKIP() << "the sanitizer's allocator hooks don't tell who allocated";
+
     auto plugin = loadKalvane();
     ASSERT_NE (plugin, nullptr);
 
