@@ -1111,9 +1111,15 @@ private:
         Stream<float> stream (*plugin, 256, options.allocationMeter);
         const auto music = programMaterial<float> (rate, 1.0, 2);
 
+        // The thread's first block goes uncounted: JUCE's VST 2 wrapper keeps a
+        // flag per thread that it allocates at the first parameter
+        // notification a thread makes, once in the life of a host's audio
+        // thread, whatever the plug-in does.
         std::thread audio ([&]
                            {
             std::size_t position = 0;
+            stream.silence (256);
+            stream.run (256, false);
 
             while (! done.load())
                 processMusic (stream, music, position, 256, 256); });

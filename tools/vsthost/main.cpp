@@ -9,6 +9,7 @@
 #include "vsthost/Render.h"
 
 #include "Validator.h"
+#include "XEditorHost.h"
 
 #if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
  #include "AllocationMeterLinux.h"
@@ -695,7 +696,12 @@ int main (int argc, char** argv)
 #else
         validate::AllocationMeter* allocationMeter = nullptr;
 #endif
+#if defined(__linux__)
+        auto editorHost = validate::XEditorHost::create();
+        const auto status = validate::validateCommand (argc - 2, argv + 2, allocationMeter, editorHost.get());
+#else
         const auto status = validate::validateCommand (argc - 2, argv + 2, allocationMeter, nullptr);
+#endif
 
         if (status == 2)
             std::fputs (usage, stderr);
