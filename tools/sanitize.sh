@@ -76,7 +76,9 @@ if [[ " ${builds[*]} " == *" asan "* ]]; then
     # and some leave memory behind at exit, in frames that can't be named for a
     # suppression: their tests run without the leak check, all others with it.
     thirdParty='ThirdParty|LspCompressor|DpfPlugins|ZamPlugins'
-    ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan -L host -LE daw -E "$thirdParty" --output-on-failure -j "$cores"
+    # The reference renders hold the optimised build's rounding, which an -O1
+    # build doesn't share; they say nothing about memory.
+    ASAN_OPTIONS=$asan:detect_leaks=1 ctest --test-dir build-asan -L host -LE daw -E "$thirdParty|KalvaneReference" --output-on-failure -j "$cores"
     ASAN_OPTIONS=$asan:detect_leaks=0 ctest --test-dir build-asan -L host -LE daw -R "$thirdParty" --output-on-failure -j "$cores"
     unset UBSAN_OPTIONS
     echo "address and undefined-behaviour sanitizer tests: $(($(date +%s) - start)) s"

@@ -30,13 +30,12 @@ public:
         {
             // Never stopped: a plug-in's message thread may hold a connection
             // to it until the process ends, and the server ends with the process.
-            auto server = vsthost::XvfbServer::start();
+            static const vsthost::XvfbServer* server = vsthost::XvfbServer::start().release();
 
             if (server == nullptr)
                 return nullptr;
 
             server->makeCurrent();
-            server.release();
         }
 
         vsthost::installXErrorHandler();
