@@ -29,7 +29,7 @@ esac
 jobs=$(( cores / ${#builds[@]} ))
 jobs=$(( jobs < 1 ? 1 : jobs ))
 
-asanTargets=(Kalvane_VST kalvane_validate vsthost kalvane_host_tests host_tests
+asanTargets=(Kalvane_VST kalvane_validate vsthost kalvane_host_tests host_tests kalvane_editor_tests
              kalvane_control_clean kalvane_control_nan kalvane_control_allocating kalvane_control_chunk)
 tsanTargets=(Kalvane_VST kalvane_validate kalvane_control_clean)
 
