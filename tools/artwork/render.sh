@@ -110,12 +110,30 @@ for variant in 0 1 2; do
 done
 wait
 
-# shadow <blocked> <clean> <out>: opacity of black that turns clean into blocked.
+# shadow <blocked> <clean> <out>: opacity of black that turns clean into
+# blocked, kept light (at most ShadowPeak where most of the light is gone)
+# and softened, and faded out towards the frame's border so that no shadow is
+# cut off where the frame ends.
 shadow()
 {
+    local m sigma
+    m=$($IM "$1" -format '%[fx:min(w,h)]' info:)
+    sigma=$(( m / 50 ))
     $IM "$1" "$2" -colorspace RGB -channel R -fx 'v <= 0.0001 ? 0 : max (0, min (1, 1 - (u.r + u.g + u.b) / (v.r + v.g + v.b)))' \
-        -separate +channel -set colorspace sRGB -depth 16 "$3"
+        -separate +channel -fx "min ($ShadowPeak, 1.6 * u)" -blur 0x$sigma \
+        -fx "mm = min (w, h); dd = min (min (i, j), min (w - 1 - i, h - 1 - j)); tt = max (0, min (1, (dd - 0.035 * mm) / (0.085 * mm))); u * tt * tt * (3 - 2 * tt)" \
+        -set colorspace sRGB -depth 16 "$3"
 }
+
+# glow <object> <out>: the lit lamp's bloom, warm and bright over the jewel
+# and fading to nothing on the bezel, well inside the frame.
+glow()
+{
+    $IM "$1" \( +clone -fx 'rr = hypot (i - w / 2 + 0.5, j - h / 2 + 0.5) / (h / 2); tt = max (0, min (1, (rr - 0.25) / 0.65)); 0.75 * exp (-(rr / 0.32) ^ 2) + 0.45 * (1 - tt * tt * (3 - 2 * tt))' \
+        \( +clone -fill 'rgb(255,150,70)' -colorize 100 \) -compose Multiply -composite \) \
+        -compose Screen -composite -depth 16 "$2"
+}
+
 
 # frame <object> <silhouette> <shadow> <out>: object where the silhouette
 # is, a black shadow of the given opacity elsewhere.
@@ -125,8 +143,9 @@ frame()
         \( "$2" -colorspace Gray "$3" -fx 'u + (1 - u) * v' \) \
         -compose CopyOpacity -composite $down -depth 8 "$4"
 }
-export -f shadow frame
-export IM down
+export -f shadow glow frame
+ShadowPeak=0.42
+export IM down ShadowPeak
 
 assemble()
 {
@@ -139,7 +158,12 @@ assemble()
         case "$kind" in
             knob) frame "frames/$name-a$f.png" "frames/$name-m.png" "frames/$name-s.png" "frames/$name-f$f.png" ;;
             each) shadow "frames/$name-b$f.png" "frames/$name-c.png" "frames/$name-s$f.png"
-                  frame "frames/$name-a$f.png" "frames/$name-m$f.png" "frames/$name-s$f.png" "frames/$name-f$f.png" ;;
+                  local object="frames/$name-a$f.png"
+                  if [ "$name" = PowerLED ] && [ $f = 1 ]; then
+                      glow "$object" "frames/$name-g$f.png"
+                      object="frames/$name-g$f.png"
+                  fi
+                  frame "$object" "frames/$name-m$f.png" "frames/$name-s$f.png" "frames/$name-f$f.png" ;;
             opaque) $IM "frames/$name-a$f.png" $down -depth 8 "frames/$name-f$f.png" ;;
         esac
     done
