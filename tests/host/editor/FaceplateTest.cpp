@@ -252,7 +252,10 @@ TEST_F (Faceplate, NeedleMovesWithTheMusic)
     const auto loud = screenshot();
     saveShot (loud, "faceplate-needle-up");
 
-    EXPECT_FALSE (imageMatches (loud, vuMeterBounds, quiet.crop (vuMeterBounds), 1.0, 255)) << "the needle did not move";
+    // The needle is thin: a few hundred pixels of the meter change.
+    const auto needle = vsthost::compareImages (loud, vuMeterBounds, quiet.crop (vuMeterBounds));
+    EXPECT_GT (needle.numDifferingPixels, 100) << "the needle did not move: " << needle.describe();
+    EXPECT_GT (needle.maxAbsolute, 60) << needle.describe();
     EXPECT_TRUE (imageMatches (loud, { 0, 0, 500, 90 }, quiet.crop ({ 0, 0, 500, 90 }), 0.0, 0)) << "more than the meter changed";
 }
 
