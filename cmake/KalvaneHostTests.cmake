@@ -24,6 +24,7 @@ if (kalvaneEditorTestSources AND TARGET kalvane_vsthost AND CMAKE_SYSTEM_NAME ST
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/AllocationCounter.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/EditorFixture.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/ExpectedFrames.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/RgbaPng.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/ScreenInput.cpp)
     set_target_properties (kalvane_editor_tests PROPERTIES ENABLE_EXPORTS ON)
     target_include_directories (kalvane_editor_tests PRIVATE

@@ -2,8 +2,9 @@
 // and frame counts, the pointer sweep of every knob, distinct selector and
 // toggle frames, the two faceplates and the VU needle's travel.
 
+#include "RgbaPng.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,38 +18,11 @@
 
 namespace
 {
-struct Rgba
-{
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels; // RGBA, rows top to bottom
-
-    const std::uint8_t* at (int x, int y) const { return pixels.data() + 4 * ((size_t) y * (size_t) width + (size_t) x); }
-    double luminance (int x, int y) const
-    {
-        const auto* p = at (x, y);
-        return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-    }
-};
+using Rgba = hosttest::RgbaImage;
 
 Rgba load (const std::string& relativePath)
 {
-    Rgba image;
-    png_image png {};
-    png.version = PNG_IMAGE_VERSION;
-    const auto path = std::string (KALVANE_RESOURCES_DIR) + "/" + relativePath;
-
-    if (! png_image_begin_read_from_file (&png, path.c_str()))
-        return image;
-
-    png.format = PNG_FORMAT_RGBA;
-    image.pixels.resize (PNG_IMAGE_SIZE (png));
-
-    if (! png_image_finish_read (&png, nullptr, image.pixels.data(), 0, nullptr))
-        return Rgba {};
-
-    image.width = (int) png.width;
-    image.height = (int) png.height;
-    return image;
+    return hosttest::readRgbaPng (std::string (KALVANE_RESOURCES_DIR) + "/" + relativePath);
 }
 
 struct Strip

@@ -6,6 +6,8 @@
 // of about one half that is the average of each 2 x 2 block) and composited
 // with premultiplied alpha, as a software renderer does.
 
+#include "RgbaPng.h"
+
 #include <vsthost/Image.h>
 
 #include <string>
@@ -13,20 +15,6 @@
 
 namespace hosttest
 {
-
-/** An 8-bit RGBA image, straight (not premultiplied) alpha, as a PNG holds it. */
-struct RgbaImage
-{
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> pixels; // 4 bytes a pixel
-
-    bool isEmpty() const noexcept { return width <= 0 || height <= 0; }
-};
-
-/** Reads any PNG as RGBA (palette, grey and RGB files get opaque alpha);
-    empty if the file can't be read. */
-RgbaImage readRgbaPng (const std::string& path);
 
 /** The artwork folder of the product's asset set, and of the maker's. */
 std::string productArtPath (const std::string& fileName);
