@@ -60,6 +60,7 @@ protected:
     void openMenuAt (Point at)
     {
         menuOrigin = at;
+        besideMenu = editor().screenshotOfScreen (besideMenuArea());
         click (at, MouseButton::right);
         pump (std::chrono::milliseconds (400));
     }
@@ -75,8 +76,7 @@ protected:
         the submenu opens, then moves across and clicks. */
     void chooseSubItem (int parentRow, int row)
     {
-        moveMouse (rowPoint (parentRow));
-        pump (std::chrono::milliseconds (400));
+        openSubmenu (parentRow);
         moveMouse ({ rowPoint (parentRow).x + menuWidth - 70, rowPoint (parentRow).y });
         moveMouse (subRowPoint (parentRow, row));
         pump (std::chrono::milliseconds (200));
@@ -84,11 +84,22 @@ protected:
         pump (std::chrono::milliseconds (200));
     }
 
+    /** Rests the pointer on a row that opens a submenu until the submenu shows
+        (or a few seconds pass on a busy machine). */
+    void openSubmenu (int parentRow)
+    {
+        // Where the submenu's first row will be, against the screen before the menu opened.
+        const vsthost::Rectangle row { 4, rowCentreOffset (parentRow) - 6, 40, 12 };
+        const auto closed = besideMenu.crop (row);
+        moveMouse (rowPoint (parentRow));
+        waitFor ([&] { return vsthost::compareImages (editor().screenshotOfScreen (besideMenuArea()).crop (row), closed).numDifferingPixels > 100; });
+        pump (std::chrono::milliseconds (150));
+    }
+
     /** True when the tick of a submenu's row shows (bright pixels left of its text). */
     bool isTicked (int parentRow, int row)
     {
-        moveMouse (rowPoint (parentRow));
-        pump (std::chrono::milliseconds (500));
+        openSubmenu (parentRow);
         const auto centre = subRowPoint (parentRow, row);
         const auto shot = editor().screenshotOfScreen ({ menuOrigin.x + menuWidth + 6, centre.y - 6, 12, 12 });
         int brightest = 0;
@@ -100,7 +111,11 @@ protected:
         return brightest > 200;
     }
 
+    /** The screen to the right of the menu, where its submenus open. */
+    vsthost::Rectangle besideMenuArea() const { return { menuOrigin.x + menuWidth, menuOrigin.y, 60, 200 }; }
+
     Point menuOrigin;
+    vsthost::Image besideMenu;
 };
 
 } // namespace
