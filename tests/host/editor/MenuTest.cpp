@@ -224,8 +224,8 @@ TEST_F (SettingsMenu, AboutAndHostInformation)
     saveShot (box, "host-information");
     EXPECT_GT (vsthost::compareImages (box.crop ({ 0, 0, 1280, 324 }), plate).numDifferingPixels, 2000) << "no box appeared";
 
-    // "OK" (Return) closes it.
-    pressKey ("Return");
+    // Its one button, "OK", closes it: the box is centred on the editor, the button at its foot.
+    click ({ 640, 301 });
     EXPECT_TRUE (waitFor ([&] { return imageMatches (editor().screenshotOfScreen ({ 0, 0, 1280, 324 }), plate, 0.5, 255); }));
 }
 
