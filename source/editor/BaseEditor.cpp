@@ -123,6 +123,15 @@ void BaseEditor::timerCallback()
             indicator->repaint();
         }
     }
+
+   #if JUCE_WINDOWS
+    // JUCE's Windows windows hold repaints back until the display reports a
+    // vertical blank, which some setups never do (no DXGI output: remote
+    // desktops, virtual machines); the editor would then stop moving after its
+    // first paint. The meter's tick hands them on in any case.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+   #endif
 }
 
 //==============================================================================
