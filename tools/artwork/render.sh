@@ -190,7 +190,7 @@ $IM -size 184x216 xc:black -fill '#c4c4c4' -draw "$gear" -draw 'translate 92,108
 $IM frames/settings-up.png $pressed -append frames/settings.png
 
 # --- icons from a knob frame --------------------------------------------------
-$IM frames/KnobGain-f88.png -gravity center -background none -extent 226x226 -resize 256x256 -depth 8 frames/icon256.png
+$IM frames/KnobGain-f88.png -gravity center -background none -extent 226x226 -resize 256x256 -depth 8 -define png:exclude-chunks=date,time frames/icon256.png
 $IM frames/icon256.png -define icon:auto-resize=256,48,32,16 frames/OVIcon.ico
 $IM frames/KnobGain-f88.png -gravity center -background none -extent 226x226 -resize 256x256 -modulate 100,100,50 -depth 8 frames/icon-shared.png
 $IM frames/icon-shared.png -define icon:auto-resize=256,48,32,16 "$shared/OVIcon.ico"
