@@ -8,12 +8,7 @@
 #include "vsthost/Process.h"
 #include "vsthost/Render.h"
 
-#include "Validator.h"
-#include "XEditorHost.h"
-
-#if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
- #include "AllocationMeterLinux.h"
-#endif
+#include "ValidateMain.h"
 
 #include <sndfile.h>
 
@@ -690,18 +685,7 @@ int main (int argc, char** argv)
 
     if (command == "validate")
     {
-#if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
-        validate::CountingAllocationMeter meter;
-        auto* allocationMeter = &meter;
-#else
-        validate::AllocationMeter* allocationMeter = nullptr;
-#endif
-#if defined(__linux__)
-        auto editorHost = validate::XEditorHost::create();
-        const auto status = validate::validateCommand (argc - 2, argv + 2, allocationMeter, editorHost.get());
-#else
-        const auto status = validate::validateCommand (argc - 2, argv + 2, allocationMeter, nullptr);
-#endif
+        const auto status = validate::runValidateCommand (argc - 2, argv + 2);
 
         if (status == 2)
             std::fputs (usage, stderr);
