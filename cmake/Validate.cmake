@@ -57,4 +57,8 @@ endforeach()
 add_test (NAME validate_kalvane
     COMMAND kalvane_validate $<TARGET_FILE:Kalvane_VST> --strictness ${kalvaneValidatorStrictness}
     ${kalvaneKnownFailureArguments})
-set_tests_properties (validate_kalvane PROPERTIES LABELS "host;validate" TIMEOUT 900)
+# Its editor cases open the editor, which reads the user's settings under HOME:
+# a home folder of the build's own.
+file (MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/validate-home)
+set_tests_properties (validate_kalvane PROPERTIES LABELS "host;validate" TIMEOUT 900
+    ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/validate-home")
