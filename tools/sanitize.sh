@@ -93,8 +93,11 @@ if [[ " ${builds[*]} " == *" tsan "* ]]; then
 
     # The clean control plug-in first: its parameters are atomics, so a report
     # there would be the test host's own.
-    build-tsan/kalvane_validate build-tsan/kalvane_control_clean.so "${threadCases[@]}"
-    build-tsan/kalvane_validate "$plugin" "${threadCases[@]}"
+    # The editor reads the user's settings: a home of its own, never the real one.
+    home=$(mktemp -d)
+    HOME=$home build-tsan/kalvane_validate build-tsan/kalvane_control_clean.so "${threadCases[@]}"
+    HOME=$home build-tsan/kalvane_validate "$plugin" "${threadCases[@]}"
+    rm -rf "$home"
     unset TSAN_OPTIONS
     echo "thread sanitizer: $(($(date +%s) - start)) s"
 fi
