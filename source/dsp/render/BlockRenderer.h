@@ -122,6 +122,14 @@ public:
         sees its samples in order, so the result is exactly that of running
         the stages one sample after another, whatever the block length; the
         pipeline is filled and drained within the block.
+
+        With two outputs the audio steps are pipelined once more, in three
+        parts (see runAudioStep()): cell step j carries the start of audio
+        step j, the middle of j - 1 and the end of j - 2, and the last parts
+        follow the last cell step. Each part is a short run of dependent
+        operations (a curve lookup and what needs it), so that a cell step
+        holds three short runs instead of one long one, which the processor
+        overlaps with the cell's chain far better.
     */
     void render (int numSamples) noexcept
     {
@@ -147,6 +155,7 @@ public:
                 beginInputStage (next, n + 1);
 
             current.smallestGain = 1.0;
+            AudioCarry carry{};
 
             KALVANE_UNROLL (4)
             for (int j = 0; j < factor; ++j)
@@ -154,7 +163,7 @@ public:
                 const auto audioStep = [&]
                 {
                     if (hasAudio)
-                        runAudioStep (audio, j);
+                        runAudioStep (audio, j, carry);
                 };
 
                 if (hasCurrent)
@@ -171,6 +180,9 @@ public:
                 if (j == factor / 2 && hasAudio)
                     runOutputStage (audio, n - 2);
             }
+
+            if (hasAudio)
+                finishAudioSteps (carry);
 
             if (hasNext)
                 finishInputStage (next);
@@ -358,14 +370,33 @@ private:
         slot.decimated[c] = decimateWindow<decimatorLength> (taps.decimator, downRing[c].window() + 1) * inverseFullScaleVolts;
     }
 
-    void runAudioStep (const SampleSlot<factor>& slot, int j) noexcept
+    /** What the stereo audio steps carry from one cell step to the next. */
+    struct AudioCarry
+    {
+#if KALVANE_RENDER_SSE2
+        __m128d curve1; // the first stage's curve of step j
+        __m128d curve2; // the second stage's curve of step j - 1
+#endif
+    };
+
+    /** Audio step j, or with two outputs the parts of steps j, j - 1 and
+        j - 2 (see render()); finishAudioSteps() ends the last ones. */
+    void runAudioStep (const SampleSlot<factor>& slot, int j, AudioCarry& carry) noexcept
     {
 #if KALVANE_RENDER_SSE2
         if constexpr (fixedOutputs == 2)
         {
-            runStereoAudioStep (slot, j);
+            if (j > 1)
+                endStereoAudioStep (carry.curve2);
+
+            if (j > 0)
+                carry.curve2 = continueStereoAudioStep (carry.curve1);
+
+            carry.curve1 = startStereoAudioStep (slot, j);
             return;
         }
+#else
+        (void) carry;
 #endif
 
         const double gainScale = slot.gain[j] * slot.gainDrive;
@@ -414,6 +445,29 @@ private:
         SectionPair stage1, stage2, output;
     };
 
+    /** x y + z in both lanes, and z - x y: fused (rounded once) in the AVX2
+        compilation, as the compiler fuses the scalar code there. Written out
+        because in a sum of two products, as in b1 x - a1 y, the compiler may
+        fuse either one, and which one it picks can change with the code
+        around it: the result would move in the last bit from build to build. */
+    static __m128d multiplyAddPair (__m128d x, __m128d y, __m128d z) noexcept
+    {
+#if KALVANE_RENDER_AVX2
+        return _mm_fmadd_pd (x, y, z);
+#else
+        return _mm_add_pd (_mm_mul_pd (x, y), z);
+#endif
+    }
+
+    static __m128d negativeMultiplyAddPair (__m128d x, __m128d y, __m128d z) noexcept
+    {
+#if KALVANE_RENDER_AVX2
+        return _mm_fnmadd_pd (x, y, z);
+#else
+        return _mm_sub_pd (z, _mm_mul_pd (x, y));
+#endif
+    }
+
     /** A curve lookup for both lanes: the same clamp, truncation and
         multiply-add as lookup(), lane by lane. */
     static __m128d lookupPair (const SegmentCurve& curve, __m128d position) noexcept
@@ -426,32 +480,43 @@ private:
         const __m128d segment1 = _mm_load_pd (&curve.segments[i1].slope);
         const __m128d slope = _mm_unpacklo_pd (segment0, segment1);
         const __m128d intercept = _mm_unpackhi_pd (segment0, segment1);
-        return _mm_add_pd (_mm_mul_pd (slope, p), intercept);
+        return multiplyAddPair (slope, p, intercept);
     }
 
     /** firstOrder() for both lanes. */
     static __m128d firstOrderPair (const SectionPair& c, __m128d x, double* state) noexcept
     {
         const __m128d s = _mm_loadu_pd (state);
-        const __m128d y = _mm_add_pd (_mm_mul_pd (c.b0, x), s);
-        _mm_storeu_pd (state, _mm_sub_pd (_mm_mul_pd (c.b1, x), _mm_mul_pd (c.a1, y)));
+        const __m128d y = multiplyAddPair (c.b0, x, s);
+        _mm_storeu_pd (state, negativeMultiplyAddPair (c.a1, y, _mm_mul_pd (c.b1, x)));
         return y;
     }
 
-    /** runAudioStep() for two output channels, one per lane. */
-    void runStereoAudioStep (const SampleSlot<factor>& slot, int j) noexcept
+    /** runAudioStep() for two output channels, one per lane, in three
+        parts: the amplifier and the first stage's curve ... */
+    __m128d startStereoAudioStep (const SampleSlot<factor>& slot, int j) noexcept
     {
         const StereoConstants& k = stereo;
         const __m128d up = _mm_loadu_pd (slot.mainPair[j]);
-        const __m128d a = _mm_add_pd (_mm_mul_pd (up, _mm_set1_pd (slot.gain[j] * slot.gainDrive)),
-                                      _mm_mul_pd (_mm_loadu_pd (amplifier), _mm_set1_pd (slot.gainHold)));
+        const __m128d a = multiplyAddPair (_mm_loadu_pd (amplifier), _mm_set1_pd (slot.gainHold), _mm_mul_pd (up, _mm_set1_pd (slot.gain[j] * slot.gainDrive)));
         _mm_storeu_pd (amplifier, a);
+        return lookupPair (gainStage1Segments, multiplyAddPair (a, k.scale1, k.centre));
+    }
 
-        const __m128d y1 = lookupPair (gainStage1Segments, _mm_add_pd (_mm_mul_pd (a, k.scale1), k.centre));
-        const __m128d z1 = firstOrderPair (k.stage1, y1, stage1);
+    /** ... the first stage's high-pass and the second stage's curve ... */
+    __m128d continueStereoAudioStep (__m128d curve1) noexcept
+    {
+        const StereoConstants& k = stereo;
+        const __m128d z1 = firstOrderPair (k.stage1, curve1, stage1);
+        return lookupPair (gainStage2Segments, multiplyAddPair (z1, k.scale2, k.centre));
+    }
 
+    /** ... and the output stage's feedback loop, its high-pass, the push. */
+    void endStereoAudioStep (__m128d curve2) noexcept
+    {
+        const StereoConstants& k = stereo;
         const __m128d previousOutput = _mm_loadu_pd (outputValue);
-        const __m128d y2 = _mm_sub_pd (lookupPair (gainStage2Segments, _mm_add_pd (_mm_mul_pd (z1, k.scale2), k.centre)), previousOutput);
+        const __m128d y2 = _mm_sub_pd (curve2, previousOutput);
         const __m128d z2 = firstOrderPair (k.stage2, y2, stage2);
 
         const __m128d o = lookupPair (outputStageSegments, _mm_mul_pd (_mm_add_pd (z2, previousOutput), k.scale3));
@@ -462,6 +527,22 @@ private:
         downRing[1].push (_mm_cvtsd_f64 (_mm_unpackhi_pd (wet, wet)));
     }
 #endif
+
+    /** Ends the stereo audio steps the last cell steps left running. */
+    void finishAudioSteps (AudioCarry& carry) noexcept
+    {
+#if KALVANE_RENDER_SSE2
+        if constexpr (fixedOutputs == 2)
+        {
+            if constexpr (factor > 1)
+                endStereoAudioStep (carry.curve2);
+
+            endStereoAudioStep (continueStereoAudioStep (carry.curve1));
+        }
+#else
+        (void) carry;
+#endif
+    }
 
     void runOutputStage (const SampleSlot<factor>& slot, int i) noexcept
     {
