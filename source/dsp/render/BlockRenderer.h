@@ -179,6 +179,9 @@ public:
                 // iteration; its output stage fills a step half way.
                 if (j == factor / 2 && hasAudio)
                     runOutputStage (audio, n - 2);
+
+                if (j == factor - 1 && hasAudio)
+                    runMeter();
             }
 
             if (hasAudio)
@@ -561,10 +564,14 @@ private:
         for (int c = 0; c < numOutputs; ++c)
             outputs[c][i] = (Sample) (float) out[c];
 
-        // Needle ballistics, once per input sample.
         const double sources[3] = {slot.inputPeak, slot.smallestGain, outputPeak};
-        const double source = std::abs (sources[meterSource]);
-        vuOutput = vu.step (source);
+        meterInput = std::abs (sources[meterSource]);
+    }
+
+    /** Needle ballistics, once per input sample. */
+    void runMeter() noexcept
+    {
+        vuOutput = vu.step (meterInput);
     }
 
     KalvaneDsp& dsp;
@@ -611,6 +618,7 @@ private:
 
     VuFilter vu{};
     double vuOutput = 0.0;
+    double meterInput = 0.0;
     int meterSource = 0;
 
     SampleSlot<factor> slots[4];
