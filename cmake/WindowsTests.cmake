@@ -8,7 +8,8 @@
 #                      reference (identity, texts, programs, chunks, audio)
 # windows_x64_dll,     imports and exports of each DLL (objdump)
 # windows_x86_dll
-# windows_wineprefix   a Wine prefix of our own in the build tree (wineboot)
+# windows_wineprefix   a Wine prefix of our own in the build tree (wineboot),
+# windows_wineserver_stop  and its server ended after the tests that use it
 # windows_x64,         each DLL through the Windows test host under wine64 and
 # windows_x86          wine (32-bit), compared with the reference
 # windows_editor_reference      the Linux library's editor through the test host
@@ -33,10 +34,6 @@ if (NOT KALVANE_BUILD_TESTS)
     message (FATAL_ERROR "KALVANE_WINDOWS_TESTS needs KALVANE_BUILD_TESTS")
 endif()
 
-if (NOT TARGET kalvane_vsthost)
-    message (FATAL_ERROR "KALVANE_WINDOWS_TESTS needs the test host library (cmake/TestHost.cmake)")
-endif()
-
 set (KALVANE_WIN64_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-win64 CACHE PATH "Build tree of the x86-64 Windows library")
 set (KALVANE_WIN32_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-win32 CACHE PATH "Build tree of the x86 Windows library")
 
@@ -57,8 +54,7 @@ add_executable (kalvane_hostcheck_linux
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/HostCheck.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/EditorCheck.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/Reference.cpp)
-target_link_libraries (kalvane_hostcheck_linux PRIVATE kalvane_vsthost)
-target_compile_options (kalvane_hostcheck_linux PRIVATE -Wall -Wextra -Wshadow)
+target_link_libraries (kalvane_hostcheck_linux PRIVATE kalvane_vsthost kalvane_warnings)
 add_dependencies (kalvane_hostcheck_linux Kalvane_VST)
 
 set (kalvaneWindowsReference ${CMAKE_BINARY_DIR}/windows-reference)

@@ -928,7 +928,9 @@ TEST (Process, ChannelTableDecidesWhichOutputsAreWritten)
             EXPECT_EQ (buffers.channels[(size_t) ch] != before[(size_t) ch], ch < c.written) << "channel " << ch;
 
         if (c.written == 2)
+        {
             EXPECT_EQ (buffers.channels[0], buffers.channels[1]) << "both outputs come from the one input";
+        }
     }
 }
 
