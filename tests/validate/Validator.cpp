@@ -2,6 +2,7 @@
 
 #include "TestSignals.h"
 
+#include <vsthost/CommandLine.h>
 #include <vsthost/Vst2.h>
 
 #include <algorithm>
@@ -1188,12 +1189,6 @@ private:
     int passed = 0, failed = 0, unexpectedFailures = 0, unexpectedPasses = 0;
 };
 
-bool parseInteger (const char* text, long minimum, long maximum, long& result)
-{
-    char* end = nullptr;
-    result = std::strtol (text, &end, 10);
-    return end != text && *end == 0 && result >= minimum && result <= maximum;
-}
 } // namespace
 
 int runValidation (const Options& options, std::ostream& out)
@@ -1207,23 +1202,26 @@ int validateCommand (int argc, const char* const* argv, AllocationMeter* meter, 
     options.allocationMeter = meter;
     options.editorHost = editorHost;
 
-    for (int i = 0; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        long number = 0;
+    const std::vector<vsthost::CommandOption> commandOptions{
+        vsthost::integerOption ("--strictness", 1, 10, [&options] (long long n) { options.strictness = (int) n; }),
+        vsthost::integerOption ("--seed", 0, 0xffffffff, [&options] (long long n) { options.seed = (std::uint32_t) n; }),
+        vsthost::listOption ("--known-failure", options.knownFailures),
+        vsthost::listOption ("--case", options.onlyCases)};
 
-        if (argument == "--strictness" && i + 1 < argc && parseInteger (argv[i + 1], 1, 10, number))
-            options.strictness = (int) number, ++i;
-        else if (argument == "--seed" && i + 1 < argc && parseInteger (argv[i + 1], 0, 0xffffffffL, number))
-            options.seed = (std::uint32_t) number, ++i;
-        else if (argument == "--known-failure" && i + 1 < argc)
-            options.knownFailures.push_back (argv[++i]);
-        else if (argument == "--case" && i + 1 < argc)
-            options.onlyCases.push_back (argv[++i]);
-        else if (options.pluginPath.empty() && !argument.empty() && argument[0] != '-')
-            options.pluginPath = argument;
-        else
-            return 2;
+    std::string why;
+    auto takePlugin = [&options] (const std::string& path)
+    {
+        if (!options.pluginPath.empty())
+            return false;
+
+        options.pluginPath = path;
+        return true;
+    };
+
+    if (!vsthost::parseCommandLine (std::vector<std::string> (argv, argv + argc), commandOptions, why, takePlugin))
+    {
+        std::cerr << "validate: " << why << "\n";
+        return 2;
     }
 
     if (options.pluginPath.empty())
