@@ -827,6 +827,29 @@ private:
     }
 
     //==============================================================================
+    /** Music through the plug-in in blocks of 256 on this thread, its audio
+        thread, while `round` runs over and over on another; what the blocks
+        show goes into the case's failures. */
+    template <typename Round>
+    void processWhileAnotherThreadRuns (Check& check, vsthost::Plugin& plugin, double rate, const std::string& context, Round&& round)
+    {
+        std::atomic<bool> done{false};
+        std::thread other ([&]
+                           {
+                               while (!done.load())
+                                   round();
+                           });
+
+        Stream<float> stream (plugin, 256, options.allocationMeter);
+        const auto music = programMaterial<float> (rate, 1.0, 2);
+        std::size_t position = 0;
+        processMusic (stream, music, position, samplesFor (rate, seconds (1.0)), 256);
+
+        done = true;
+        other.join();
+        stream.report (check, context);
+    }
+
     void parameterThreads (Check& check)
     {
         constexpr double rate = 48000.0;
@@ -837,40 +860,27 @@ private:
 
         const auto automatable = automatableParameters (*plugin);
         const auto numParameters = plugin->getNumParameters();
-        std::atomic<bool> done{false};
-        std::atomic<long> badReads{0}, changes{0};
+        long badReads = 0, changes = 0;
+        std::mt19937 otherRandom (options.seed + 1);
+        std::uniform_real_distribution<float> value (0.0f, 1.0f);
 
-        std::thread other ([&, seed = options.seed + 1]
-                           {
-            std::mt19937 otherRandom (seed);
-            std::uniform_real_distribution<float> value (0.0f, 1.0f);
+        processWhileAnotherThreadRuns (check, *plugin, rate, "while another thread changed parameters", [&]
+                                       {
+                                           if (!automatable.empty())
+                                               plugin->setParameter (automatable[otherRandom() % automatable.size()], value (otherRandom));
 
-            while (! done.load())
-            {
-                if (! automatable.empty())
-                    plugin->setParameter (automatable[otherRandom() % automatable.size()], value (otherRandom));
+                                           if (numParameters > 0)
+                                           {
+                                               const auto read = plugin->getParameter ((int) (otherRandom() % (unsigned) numParameters));
 
-                if (numParameters > 0)
-                {
-                    const auto read = plugin->getParameter ((int) (otherRandom() % (unsigned) numParameters));
+                                               if (!(std::isfinite (read) && read >= 0.0f && read <= 1.0f))
+                                                   ++badReads;
+                                           }
 
-                    if (! (std::isfinite (read) && read >= 0.0f && read <= 1.0f))
-                        ++badReads;
-                }
+                                           ++changes;
+                                       });
 
-                ++changes;
-            } });
-
-        Stream<float> stream (*plugin, 256, options.allocationMeter);
-        const auto music = programMaterial<float> (rate, 1.0, 2);
-        std::size_t position = 0;
-        processMusic (stream, music, position, samplesFor (rate, seconds (1.0)), 256);
-
-        done = true;
-        other.join();
-
-        stream.report (check, "while another thread changed parameters");
-        check.expect (badReads == 0, std::to_string (badReads.load()) + " parameter reads outside 0..1 on the other thread");
+        check.expect (badReads == 0, std::to_string (badReads) + " parameter reads outside 0..1 on the other thread");
         check.expect (changes > 0, "the other thread made no change");
     }
 
@@ -890,35 +900,22 @@ private:
         const auto automatable = automatableParameters (*plugin);
         const auto values = randomiseParameters (*plugin, automatable);
         const auto chunk = plugin->getChunk();
-        std::atomic<bool> done{false};
-        std::atomic<long> rounds{0}, differing{0};
+        long rounds = 0, differing = 0;
 
         // The audio thread may write output parameters (meters) into the
         // state meanwhile; the automatable values must come back as saved.
-        std::thread other ([&]
-                           {
-            while (! done.load())
-            {
-                plugin->setChunk (chunk);
-                const auto saved = plugin->getChunk();
+        processWhileAnotherThreadRuns (check, *plugin, rate, "while state was saved and restored", [&]
+                                       {
+                                           plugin->setChunk (chunk);
 
-                if (saved.empty() || parameterValues (*plugin, automatable) != values)
-                    ++differing;
+                                           if (plugin->getChunk().empty() || parameterValues (*plugin, automatable) != values)
+                                               ++differing;
 
-                ++rounds;
-            } });
+                                           ++rounds;
+                                       });
 
-        Stream<float> stream (*plugin, 256, options.allocationMeter);
-        const auto music = programMaterial<float> (rate, 1.0, 2);
-        std::size_t position = 0;
-        processMusic (stream, music, position, samplesFor (rate, seconds (1.0)), 256);
-
-        done = true;
-        other.join();
-
-        stream.report (check, "while state was saved and restored");
         check.expect (rounds > 0, "the background thread made no round");
-        check.expect (differing == 0, std::to_string (differing.load()) + " of " + std::to_string (rounds.load()) + " restores gave other parameter values than were saved");
+        check.expect (differing == 0, std::to_string (differing) + " of " + std::to_string (rounds) + " restores gave other parameter values than were saved");
     }
 
     //==============================================================================
