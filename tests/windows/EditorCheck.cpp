@@ -21,9 +21,6 @@
 namespace
 {
 
-// A frame with fewer colours than this is blank or nearly so.
-constexpr int minColoursInAPaintedFrame = 16;
-
 #if defined(_WIN32)
 
 const wchar_t* windowClassName = L"KalvaneTestHostEditor";
@@ -177,7 +174,7 @@ int checkEditor (const std::string& pluginPath, const std::string& screenshotPat
 
         tally.expect (shot.width == rect->width && shot.height == rect->height,
                       "the screenshot is " + std::to_string (shot.width) + "x" + std::to_string (shot.height) + ", the editor asked for " + std::to_string (rect->width) + "x" + std::to_string (rect->height));
-        tally.expect (shot.countColours (minColoursInAPaintedFrame) >= minColoursInAPaintedFrame, "the screenshot is blank");
+        tally.expect (shot.looksPainted(), "the screenshot is blank");
         tally.expect (vsthost::writeBmp (shot, screenshotPath, &error), error);
 
         plugin->dispatch (Vst2::effEditClose);
