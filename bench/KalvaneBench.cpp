@@ -110,10 +110,14 @@ bool parseOptions (int argc, char** argv, Options& options, std::string& error)
 
              return !options.rates.empty();
          }},
-        vsthost::numberOption ("--seconds", 1.0e-3, 3600.0, [&options] (double s) { options.seconds = s; }),
-        vsthost::numberOption ("--settle", 0.0, 3600.0, [&options] (double s) { options.settleSeconds = s; }),
-        vsthost::integerOption ("--repeats", 1, 1000, [&options] (long long n) { options.repeats = (int) n; }),
-        vsthost::integerOption ("--block", 1, 1 << 20, [&options] (long long n) { options.blockSize = (int) n; }),
+        vsthost::numberOption ("--seconds", 1.0e-3, 3600.0, [&options] (double s)
+                               { options.seconds = s; }),
+        vsthost::numberOption ("--settle", 0.0, 3600.0, [&options] (double s)
+                               { options.settleSeconds = s; }),
+        vsthost::integerOption ("--repeats", 1, 1000, [&options] (long long n)
+                                { options.repeats = (int) n; }),
+        vsthost::integerOption ("--block", 1, 1 << 20, [&options] (long long n)
+                                { options.blockSize = (int) n; }),
         vsthost::textOption ("--only", options.only),
         vsthost::textOption ("--compare", options.comparePath),
         vsthost::textOption ("--kalvane", options.kalvanePath),

@@ -27,8 +27,10 @@ bool parse (const std::vector<std::string>& arguments, Parsed& parsed, std::stri
         vsthost::flagOption ("--flag", parsed.flag),
         vsthost::textOption ("--text", parsed.text),
         vsthost::listOption ("--item", parsed.list),
-        vsthost::numberOption ("--number", 0.0, 10.0, [&parsed] (double x) { parsed.number = x; }),
-        vsthost::integerOption ("--integer", -5, 5, [&parsed] (long long n) { parsed.integer = n; })};
+        vsthost::numberOption ("--number", 0.0, 10.0, [&parsed] (double x)
+                               { parsed.number = x; }),
+        vsthost::integerOption ("--integer", -5, 5, [&parsed] (long long n)
+                                { parsed.integer = n; })};
 
     auto takeTwo = [&parsed] (const std::string& argument)
     {

@@ -7,11 +7,11 @@
 
 // The third-party plug-ins' folders: the build's choice, else Debian's.
 #ifndef KALVANE_THIRD_PARTY_VST_DIR
- #define KALVANE_THIRD_PARTY_VST_DIR "/usr/lib/vst"
+#define KALVANE_THIRD_PARTY_VST_DIR "/usr/lib/vst"
 #endif
 
 #ifndef KALVANE_THIRD_PARTY_LADSPA_DIR
- #define KALVANE_THIRD_PARTY_LADSPA_DIR "/usr/lib/ladspa"
+#define KALVANE_THIRD_PARTY_LADSPA_DIR "/usr/lib/ladspa"
 #endif
 
 namespace kalvane::test

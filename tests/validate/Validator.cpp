@@ -162,7 +162,8 @@ public:
         for (auto& channel : outputs)
             std::fill (channel.begin(), channel.begin() + n, Sample (0));
 
-        allocations.measure (counted ? meter : nullptr, [this, n] { plugin.process (inPointers.data(), outPointers.data(), n); });
+        allocations.measure (counted ? meter : nullptr, [this, n]
+                             { plugin.process (inPointers.data(), outPointers.data(), n); });
 
         lastPeak = 0.0;
 
@@ -744,8 +745,7 @@ private:
             setAllocations.measure (options.allocationMeter, [&]
                                     {
                                         for (int change = 0; change < numChanges; ++change)
-                                            plugin->setParameter (automatable[(std::size_t) pick ((int) automatable.size())], uniform());
-                                    });
+                                            plugin->setParameter (automatable[(std::size_t) pick ((int) automatable.size())], uniform()); });
 
             stream.feed (music, position, subBlock);
             stream.run (subBlock);
@@ -837,8 +837,7 @@ private:
         std::thread other ([&]
                            {
                                while (!done.load())
-                                   round();
-                           });
+                                   round(); });
 
         Stream<float> stream (plugin, 256, options.allocationMeter);
         const auto music = programMaterial<float> (rate, 1.0, 2);
@@ -877,8 +876,7 @@ private:
                                                    ++badReads;
                                            }
 
-                                           ++changes;
-                                       });
+                                           ++changes; });
 
         check.expect (badReads == 0, std::to_string (badReads) + " parameter reads outside 0..1 on the other thread");
         check.expect (changes > 0, "the other thread made no change");
@@ -911,8 +909,7 @@ private:
                                            if (plugin->getChunk().empty() || parameterValues (*plugin, automatable) != values)
                                                ++differing;
 
-                                           ++rounds;
-                                       });
+                                           ++rounds; });
 
         check.expect (rounds > 0, "the background thread made no round");
         check.expect (differing == 0, std::to_string (differing) + " of " + std::to_string (rounds) + " restores gave other parameter values than were saved");
@@ -1191,8 +1188,10 @@ int validateCommand (int argc, const char* const* argv, AllocationMeter* meter, 
     options.editorHost = editorHost;
 
     const std::vector<vsthost::CommandOption> commandOptions{
-        vsthost::integerOption ("--strictness", 1, 10, [&options] (long long n) { options.strictness = (int) n; }),
-        vsthost::integerOption ("--seed", 0, 0xffffffff, [&options] (long long n) { options.seed = (std::uint32_t) n; }),
+        vsthost::integerOption ("--strictness", 1, 10, [&options] (long long n)
+                                { options.strictness = (int) n; }),
+        vsthost::integerOption ("--seed", 0, 0xffffffff, [&options] (long long n)
+                                { options.seed = (std::uint32_t) n; }),
         vsthost::listOption ("--known-failure", options.knownFailures),
         vsthost::listOption ("--case", options.onlyCases)};
 

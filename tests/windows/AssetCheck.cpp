@@ -67,7 +67,7 @@ std::string collidingName (std::string name)
 
 void check (const AssetSet& set)
 {
-    tally.expect (! set.folders.empty(), std::string (set.name) + ": no folders given");
+    tally.expect (!set.folders.empty(), std::string (set.name) + ": no folders given");
 
     for (int i = 0; i < set.namedResourceListSize; ++i)
     {
@@ -80,13 +80,13 @@ void check (const AssetSet& set)
         std::string file;
         tally.expect (readFile (set.folders, set.resourceFileNames[i], file), what + ": " + set.resourceFileNames[i] + " not found");
         tally.expect (data != nullptr && size == static_cast<int> (file.size())
-                    && std::memcmp (data, file.data(), file.size()) == 0,
-                what + ": bytes differ from " + set.resourceFileNames[i]);
+                          && std::memcmp (data, file.data(), file.size()) == 0,
+                      what + ": bytes differ from " + set.resourceFileNames[i]);
 
         int otherSize = -1;
         const auto other = collidingName (entry);
         tally.expect (other != entry && set.getNamedResource (other.c_str(), otherSize) == data && otherSize == size,
-                what + ": not found by " + other);
+                      what + ": not found by " + other);
     }
 
     int size = -1;

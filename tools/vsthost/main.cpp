@@ -176,7 +176,8 @@ struct Settings
 
 std::vector<vsthost::CommandOption> settingsOptions (Settings& settings)
 {
-    return {vsthost::integerOption ("--program", 0, 1.0e6, [&settings] (long long n) { settings.program = (int) n; }),
+    return {vsthost::integerOption ("--program", 0, 1.0e6, [&settings] (long long n)
+                                    { settings.program = (int) n; }),
             {"--param", true, [&settings] (const std::string& assignment, std::string& error)
              {
                  const auto equals = assignment.rfind ('=');
@@ -225,8 +226,10 @@ bool parseRenderOptions (int argc, char** argv, RenderOptions& options, std::str
 
     return parseOptions (argc, argv, 5,
                          {vsthost::flagOption ("--double", options.useDouble),
-                          vsthost::numberOption ("--rate", 1.0, 1.0e7, [&options] (double rate) { options.rate = rate; }),
-                          vsthost::integerOption ("--block", 1, 1 << 20, [&options] (long long n) { options.block = (int) n; })},
+                          vsthost::numberOption ("--rate", 1.0, 1.0e7, [&options] (double rate)
+                                                 { options.rate = rate; }),
+                          vsthost::integerOption ("--block", 1, 1 << 20, [&options] (long long n)
+                                                  { options.block = (int) n; })},
                          options.settings, error);
 }
 
@@ -411,12 +414,12 @@ bool parseEditorOptions (int argc, char** argv, EditorOptions& options, std::str
 
     return parseOptions (argc, argv, 3,
                          {vsthost::textOption ("--screenshot", options.screenshotPath),
-                          vsthost::numberOption ("--seconds", 0.0, 3600.0, [&options] (double seconds) { options.seconds = seconds; }),
+                          vsthost::numberOption ("--seconds", 0.0, 3600.0, [&options] (double seconds)
+                                                 { options.seconds = seconds; }),
                           vsthost::numberOption ("--tone", -1000.0, 0.0, [&options] (double dbfs)
                                                  {
                                                      options.tone = true;
-                                                     options.toneDbfs = dbfs;
-                                                 }),
+                                                     options.toneDbfs = dbfs; }),
                           vsthost::flagOption ("--own-display", options.ownDisplay)},
                          options.settings, error);
 }
@@ -520,8 +523,10 @@ int compareImages (int argc, char** argv)
              area = parsed;
              return true;
          }},
-        vsthost::numberOption ("--mean", 0.0, 1.0e9, [&meanTolerance] (double t) { meanTolerance = t; }),
-        vsthost::integerOption ("--max", 0, 1.0e9, [&maxTolerance] (long long t) { maxTolerance = (int) t; })};
+        vsthost::numberOption ("--mean", 0.0, 1.0e9, [&meanTolerance] (double t)
+                               { meanTolerance = t; }),
+        vsthost::integerOption ("--max", 0, 1.0e9, [&maxTolerance] (long long t)
+                                { maxTolerance = (int) t; })};
 
     if (!vsthost::parseCommandLine (std::vector<std::string> (argv + 4, argv + argc), options, error))
         return usageError (error);

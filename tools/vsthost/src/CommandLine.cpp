@@ -65,7 +65,8 @@ CommandOption numberOption (std::string name, double minimum, double maximum, st
 
 CommandOption integerOption (std::string name, double minimum, double maximum, std::function<void (long long)> set)
 {
-    return numericOption (std::move (name), minimum, maximum, true, [set = std::move (set)] (double number) { set ((long long) number); });
+    return numericOption (std::move (name), minimum, maximum, true, [set = std::move (set)] (double number)
+                          { set ((long long) number); });
 }
 
 bool parseCommandLine (const std::vector<std::string>& arguments, const std::vector<CommandOption>& options, std::string& error,
@@ -75,7 +76,8 @@ bool parseCommandLine (const std::vector<std::string>& arguments, const std::vec
     {
         const auto& argument = arguments[i];
         const auto option = std::find_if (options.begin(), options.end(),
-                                          [&argument] (const CommandOption& o) { return o.name == argument; });
+                                          [&argument] (const CommandOption& o)
+                                          { return o.name == argument; });
 
         if (option == options.end())
         {
