@@ -7,6 +7,8 @@
 // strips) and what a second instance's editor adds beside it; and the CPU the
 // editor's meter timer and repaints take with the needle moving.
 
+#include "PluginPath.h"
+
 #include <vsthost/AudioThread.h>
 #include <vsthost/EditorWindow.h>
 #include <vsthost/Plugin.h>
@@ -62,7 +64,7 @@ double millisecondsSince (Clock::time_point start)
 std::unique_ptr<vsthost::Plugin> loadPrepared()
 {
     std::string error;
-    auto plugin = vsthost::Plugin::load (KALVANE_PLUGIN_PATH, &error);
+    auto plugin = vsthost::Plugin::load (kalvane::test::kalvanePluginPath(), &error);
 
     if (plugin == nullptr)
     {

@@ -1,8 +1,10 @@
 // kalvane_bench: the cost of Kalvane beside peer plug-ins, all run by our VST 2
 // test host on the same program material in one process.
 
+#include "PluginPath.h"
 #include "TestSignals.h"
 
+#include <vsthost/CommandLine.h>
 #include <vsthost/Plugin.h>
 
 #include <algorithm>
@@ -57,7 +59,8 @@ const char* usage =
     "  --repeats N      timed repetitions, in rounds (default 7)\n"
     "  --block N        block size (default 512)\n"
     "  --only TEXT      run only the plug-ins whose name contains TEXT\n"
-    "  --kalvane PATH   the Kalvane library (default: the one built with this program)\n"
+    "  --kalvane PATH   the Kalvane library (default: $KALVANE_PLUGIN_PATH, else the\n"
+    "                   one built with this program)\n"
     "  --compare PATH   also time another build of Kalvane (float, Ext SC off) in\n"
     "                   the same turns\n"
     "  --lsp-dir DIR    folder of the LSP VST plug-ins (default /usr/lib/vst/lsp-plugins)\n"
@@ -75,79 +78,53 @@ struct Options
     int repeats = 7;
     int blockSize = 512;
     std::string only;
-    std::string kalvanePath = KALVANE_PLUGIN_PATH;
+    std::string kalvanePath = kalvane::test::kalvanePluginPath();
     std::string comparePath;
-    std::string lspDirectory = "/usr/lib/vst/lsp-plugins";
-    std::string zamPath = "/usr/lib/vst/ZamCompX2-vst.so";
+    std::string lspDirectory = kalvane::test::thirdPartyVstPath ("lsp-plugins");
+    std::string zamPath = kalvane::test::thirdPartyVstPath ("ZamCompX2-vst.so");
 };
-
-bool parseNumber (const std::string& text, double& result)
-{
-    char* end = nullptr;
-    result = std::strtod (text.c_str(), &end);
-    return !text.empty() && end != nullptr && *end == '\0' && std::isfinite (result);
-}
 
 bool parseOptions (int argc, char** argv, Options& options, std::string& error)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string option = argv[i];
-        const bool hasValue = i + 1 < argc;
-        const std::string value = hasValue ? argv[i + 1] : "";
-        double number = 0.0;
+    const std::vector<vsthost::CommandOption> commandOptions{
+        {"--rates", true, [&options] (const std::string& value, std::string& why)
+         {
+             options.rates.clear();
+             std::stringstream list (value);
+             std::string item;
+             double rate = 0.0;
 
-        if (option == "--rates" && hasValue)
-        {
-            options.rates.clear();
-            std::stringstream list (value);
-            std::string item;
+             while (std::getline (list, item, ','))
+             {
+                 if (!vsthost::parseNumber (item, rate) || rate < 8000.0 || rate > 768000.0)
+                 {
+                     why = "--rates wants rates in Hz between 8000 and 768000, got \"" + item + "\"";
+                     return false;
+                 }
 
-            while (std::getline (list, item, ','))
-            {
-                if (!parseNumber (item, number) || number < 8000.0 || number > 768000.0)
-                {
-                    error = "--rates wants rates in Hz between 8000 and 768000, got \"" + item + "\"";
-                    return false;
-                }
+                 options.rates.push_back (rate);
+             }
 
-                options.rates.push_back (number);
-            }
+             if (options.rates.empty())
+                 why = "--rates wants at least one rate";
 
-            if (options.rates.empty())
-            {
-                error = "--rates wants at least one rate";
-                return false;
-            }
-        }
-        else if (option == "--seconds" && hasValue && parseNumber (value, number) && number > 0.0)
-            options.seconds = number;
-        else if (option == "--settle" && hasValue && parseNumber (value, number) && number >= 0.0)
-            options.settleSeconds = number;
-        else if (option == "--repeats" && hasValue && parseNumber (value, number) && number >= 1.0)
-            options.repeats = (int) number;
-        else if (option == "--block" && hasValue && parseNumber (value, number) && number >= 1.0)
-            options.blockSize = (int) number;
-        else if (option == "--only" && hasValue)
-            options.only = value;
-        else if (option == "--compare" && hasValue)
-            options.comparePath = value;
-        else if (option == "--kalvane" && hasValue)
-            options.kalvanePath = value;
-        else if (option == "--lsp-dir" && hasValue)
-            options.lspDirectory = value;
-        else if (option == "--zam" && hasValue)
-            options.zamPath = value;
-        else
-        {
-            error = "unknown option or missing value: " + option;
-            return false;
-        }
+             return !options.rates.empty();
+         }},
+        vsthost::numberOption ("--seconds", 1.0e-3, 3600.0, [&options] (double s)
+                               { options.seconds = s; }),
+        vsthost::numberOption ("--settle", 0.0, 3600.0, [&options] (double s)
+                               { options.settleSeconds = s; }),
+        vsthost::integerOption ("--repeats", 1, 1000, [&options] (long long n)
+                                { options.repeats = (int) n; }),
+        vsthost::integerOption ("--block", 1, 1 << 20, [&options] (long long n)
+                                { options.blockSize = (int) n; }),
+        vsthost::textOption ("--only", options.only),
+        vsthost::textOption ("--compare", options.comparePath),
+        vsthost::textOption ("--kalvane", options.kalvanePath),
+        vsthost::textOption ("--lsp-dir", options.lspDirectory),
+        vsthost::textOption ("--zam", options.zamPath)};
 
-        ++i;
-    }
-
-    return true;
+    return vsthost::parseCommandLine (std::vector<std::string> (argv + 1, argv + argc), commandOptions, error);
 }
 
 //==============================================================================

@@ -103,7 +103,7 @@ add_library (kalvane_assets STATIC ${kalvaneAssetSources})
 target_include_directories (kalvane_assets PUBLIC ${kalvaneAssetsGeneratedDir})
 target_include_directories (kalvane_assets PRIVATE ${CMAKE_SOURCE_DIR}/source)
 target_compile_features (kalvane_assets PUBLIC cxx_std_17)
-target_compile_options (kalvane_assets PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion>)
+target_link_libraries (kalvane_assets PRIVATE kalvane_warnings)
 
 add_custom_target (regenerate_assets ${kalvaneAssetRegenerate}
     COMMENT "Regenerating the asset sets SharedBinaryData and BinaryData"

@@ -20,13 +20,9 @@ set (kalvaneSanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefi
 add_compile_options (-fsanitize=fuzzer-no-link ${kalvaneSanitizers} -fno-omit-frame-pointer)
 add_link_options (${kalvaneSanitizers})
 
-# The state chunk restore, fed with arbitrary bytes. Like the processor tests it
-# takes the shared-code target's include paths and definitions rather than
-# compiling JUCE a second time.
+# The state chunk restore, fed with arbitrary bytes, on the plug-in's shared code.
 add_executable (state_chunk_fuzzer ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/StateChunkFuzzer.cpp)
-target_include_directories (state_chunk_fuzzer PRIVATE
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/support
-    $<TARGET_PROPERTY:Kalvane,INCLUDE_DIRECTORIES>)
-target_compile_definitions (state_chunk_fuzzer PRIVATE $<TARGET_PROPERTY:Kalvane,COMPILE_DEFINITIONS>)
-target_link_libraries (state_chunk_fuzzer PRIVATE Kalvane)
+target_include_directories (state_chunk_fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
+target_link_libraries (state_chunk_fuzzer PRIVATE kalvane_warnings)
+kalvane_use_shared_code (state_chunk_fuzzer)
 target_link_options (state_chunk_fuzzer PRIVATE -fsanitize=fuzzer)

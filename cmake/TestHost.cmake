@@ -1,11 +1,9 @@
 # VST 2 test host: a small static library (no JUCE, no libsndfile) and the
-# `vsthost` command-line program on it. Included by the top level and, when
-# the tests come first, by cmake/HostTests.cmake; the guard keeps it single.
+# `vsthost` command-line program on it, and the host-level validator.
 #
 # On Linux the library also opens plug-in editors in X windows (Xlib), starts
 # private X servers and writes PNG screenshots (libpng); the Windows build
 # keeps to the core.
-include_guard (GLOBAL)
 
 file (GLOB kalvaneVstHostSources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/vsthost/src/*.cpp)
 
@@ -22,10 +20,8 @@ target_include_directories (kalvane_vsthost
     PRIVATE
         ${CMAKE_CURRENT_SOURCE_DIR}/tools/vsthost/src)
 target_compile_features (kalvane_vsthost PUBLIC cxx_std_17)
-target_compile_options (kalvane_vsthost PRIVATE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
 find_package (Threads REQUIRED)
-target_link_libraries (kalvane_vsthost PUBLIC ${CMAKE_DL_LIBS} Threads::Threads)
+target_link_libraries (kalvane_vsthost PUBLIC ${CMAKE_DL_LIBS} Threads::Threads PRIVATE kalvane_warnings)
 
 # The host-level validator's cases (tests/validate), on the test host library:
 # the `vsthost validate` command, kalvane_validate and its Windows build.
@@ -33,27 +29,25 @@ add_library (kalvane_validator STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate
 target_include_directories (kalvane_validator
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
-target_link_libraries (kalvane_validator PUBLIC kalvane_vsthost)
-target_compile_options (kalvane_validator PRIVATE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
-find_package (Threads REQUIRED)
-target_link_libraries (kalvane_validator PUBLIC Threads::Threads)
+target_link_libraries (kalvane_validator PUBLIC kalvane_vsthost PRIVATE kalvane_warnings)
 
-# On Linux the validator counts the audio thread's allocations with the
-# process-wide allocator replacement, which the executable exports so that a
-# plug-in loaded later binds to it.
-function (kalvane_add_allocation_counter target)
+# Counts heap allocations per thread (Linux): tests/support/AllocationCounter.cpp
+# replaces the allocator for the whole process, and the executable exports it
+# (ENABLE_EXPORTS, i.e. -rdynamic) so that a plug-in loaded later binds its
+# references to malloc and operator new to it as well.
+function (kalvane_count_allocations target)
     if (NOT WIN32)
-        target_sources (${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
-        target_include_directories (${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
-        target_compile_definitions (${target} PRIVATE KALVANE_VALIDATE_COUNTS_ALLOCATIONS=1)
+        target_sources (${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
+        target_include_directories (${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+        target_compile_definitions (${target} PRIVATE KALVANE_COUNTS_ALLOCATIONS=1)
+        target_link_libraries (${target} PRIVATE ${CMAKE_DL_LIBS})
         set_target_properties (${target} PROPERTIES ENABLE_EXPORTS ON)
     endif()
 endfunction()
 
 add_executable (kalvane_validate ${CMAKE_CURRENT_SOURCE_DIR}/tests/validate/main.cpp)
-target_link_libraries (kalvane_validate PRIVATE kalvane_validator)
-kalvane_add_allocation_counter (kalvane_validate)
+target_link_libraries (kalvane_validate PRIVATE kalvane_validator kalvane_warnings)
+kalvane_count_allocations (kalvane_validate)
 
 find_package (PkgConfig)
 
@@ -80,13 +74,11 @@ endif()
 
 if (SNDFILE_FOUND)
     add_executable (vsthost ${CMAKE_CURRENT_SOURCE_DIR}/tools/vsthost/main.cpp)
-    target_link_libraries (vsthost PRIVATE kalvane_vsthost kalvane_validator PkgConfig::SNDFILE)
-    kalvane_add_allocation_counter (vsthost)
-    target_compile_options (vsthost PRIVATE
-        $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion>)
+    target_link_libraries (vsthost PRIVATE kalvane_vsthost kalvane_validator PkgConfig::SNDFILE kalvane_warnings)
+    kalvane_count_allocations (vsthost)
 
     add_executable (demosignal ${CMAKE_CURRENT_SOURCE_DIR}/tools/demosignal/main.cpp)
-    target_link_libraries (demosignal PRIVATE PkgConfig::SNDFILE)
+    target_link_libraries (demosignal PRIVATE PkgConfig::SNDFILE kalvane_warnings)
 else()
     message (STATUS "libsndfile not found (pkg-config sndfile): the vsthost program is not built")
 endif()

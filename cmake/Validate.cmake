@@ -1,6 +1,6 @@
-# The host-level validator in CTest (label "host"): Kalvane, and the control
-# plug-ins made for checking the validator itself, which it must pass (the
-# clean one) or fail at the named case (the others).
+# The host-level validator in CTest (labels "host" and "validate"): Kalvane,
+# and the control plug-ins made for checking the validator itself, which it
+# must pass (the clean one) or fail at the named case (the others).
 set (kalvaneValidatorControls
     clean 0 ""
     nan 1 "^audio at .*FAILED: .*NaN or infinite"
@@ -14,6 +14,7 @@ function (kalvane_add_validator_control name fault)
     target_include_directories (${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/platform)
     target_compile_definitions (${target} PRIVATE CONTROL_FAULT=${fault})
     target_compile_features (${target} PRIVATE cxx_std_17)
+    target_link_libraries (${target} PRIVATE kalvane_warnings)
     set_target_properties (${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 endfunction()
 

@@ -48,20 +48,16 @@ add_custom_command (OUTPUT ${kalvaneResourceFile}
 target_sources (Kalvane_VST PRIVATE ${kalvaneResourceFile})
 
 # ---------------------------------------------------------------------------
-# The test host, built for Windows, and the program that checks a Windows
-# library against what the Linux library gave (run under Wine by the Linux
+# The program that checks a Windows library, through the test host built for
+# Windows, against what the Linux library gave (run under Wine by the Linux
 # build's CTest, label "windows").
-if (TARGET kalvane_vsthost)
-    add_executable (kalvane_hostcheck
-        ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/HostCheck.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/EditorCheck.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/Reference.cpp)
-    target_link_libraries (kalvane_hostcheck PRIVATE kalvane_vsthost version user32 gdi32)
-    target_compile_options (kalvane_hostcheck PRIVATE -Wall -Wextra -Wshadow)
-endif()
+add_executable (kalvane_hostcheck
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/HostCheck.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/EditorCheck.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/Reference.cpp)
+target_link_libraries (kalvane_hostcheck PRIVATE kalvane_vsthost version user32 gdi32 kalvane_warnings)
 
 # The asset sets as the cross compiler built them, checked under Wine against
 # the files they were made from (the Linux build's CTest, label "windows").
 add_executable (kalvane_assetcheck ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/AssetCheck.cpp)
-target_link_libraries (kalvane_assetcheck PRIVATE kalvane_assets)
-target_compile_options (kalvane_assetcheck PRIVATE -Wall -Wextra -Wshadow)
+target_link_libraries (kalvane_assetcheck PRIVATE kalvane_assets kalvane_warnings)

@@ -8,7 +8,8 @@
 #                      reference (identity, texts, programs, chunks, audio)
 # windows_x64_dll,     imports and exports of each DLL (objdump)
 # windows_x86_dll
-# windows_wineprefix   a Wine prefix of our own in the build tree (wineboot)
+# windows_wineprefix   a Wine prefix of our own in the build tree (wineboot),
+# windows_wineserver_stop  and its server ended after the tests that use it
 # windows_x64,         each DLL through the Windows test host under wine64 and
 # windows_x86          wine (32-bit), compared with the reference
 # windows_editor_reference      the Linux library's editor through the test host
@@ -33,10 +34,6 @@ if (NOT KALVANE_BUILD_TESTS)
     message (FATAL_ERROR "KALVANE_WINDOWS_TESTS needs KALVANE_BUILD_TESTS")
 endif()
 
-if (NOT TARGET kalvane_vsthost)
-    message (FATAL_ERROR "KALVANE_WINDOWS_TESTS needs the test host library (cmake/TestHost.cmake)")
-endif()
-
 set (KALVANE_WIN64_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-win64 CACHE PATH "Build tree of the x86-64 Windows library")
 set (KALVANE_WIN32_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-win32 CACHE PATH "Build tree of the x86 Windows library")
 
@@ -57,8 +54,7 @@ add_executable (kalvane_hostcheck_linux
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/HostCheck.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/EditorCheck.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/Reference.cpp)
-target_link_libraries (kalvane_hostcheck_linux PRIVATE kalvane_vsthost)
-target_compile_options (kalvane_hostcheck_linux PRIVATE -Wall -Wextra -Wshadow)
+target_link_libraries (kalvane_hostcheck_linux PRIVATE kalvane_vsthost kalvane_warnings)
 add_dependencies (kalvane_hostcheck_linux Kalvane_VST)
 
 set (kalvaneWindowsReference ${CMAKE_BINARY_DIR}/windows-reference)
@@ -86,6 +82,26 @@ set_tests_properties (windows_wineserver_stop PROPERTIES
     ENVIRONMENT "${kalvaneWineEnvironment}")
 
 set (kalvaneWindowsTests windows_reference windows_wineprefix windows_wineserver_stop)
+
+# The editors. The Windows host writes its screenshot as BMP; vsthost compares
+# it with the Linux library's screenshot of the same state (both at their
+# defaults, silence in). KALVANE_EDITOR_WINE_COMPARE holds the comparison's
+# tolerances (vsthost compare options: --mean T --max T, --area X,Y,W,H); with
+# none, only the sizes must agree and the differences are printed. The
+# default allows the fonts' and the needle's small differences, not another frame.
+# Written as on a command line: -DKALVANE_EDITOR_WINE_COMPARE="--mean 2 --max 40".
+set (KALVANE_EDITOR_WINE_COMPARE "--mean 0.5" CACHE STRING "vsthost compare options for the Wine editor screenshots against the Linux one")
+set (kalvaneEditorShots ${CMAKE_BINARY_DIR}/editor-shots)
+
+if (TARGET vsthost)
+    separate_arguments (kalvaneEditorCompareOptions UNIX_COMMAND "${KALVANE_EDITOR_WINE_COMPARE}")
+    file (MAKE_DIRECTORY ${kalvaneEditorShots})
+
+    add_test (NAME windows_editor_reference
+        COMMAND vsthost editor $<TARGET_FILE:Kalvane_VST> --own-display --seconds 1 --screenshot ${kalvaneEditorShots}/editor-linux.png)
+    set_tests_properties (windows_editor_reference PROPERTIES FIXTURES_SETUP windows_editor_reference TIMEOUT 120)
+    list (APPEND kalvaneWindowsTests windows_editor_reference)
+endif()
 
 foreach (arch x64 x86)
     if (arch STREQUAL "x64")
@@ -122,7 +138,6 @@ foreach (arch x64 x86)
         ENVIRONMENT "${kalvaneWineEnvironment}"
         TIMEOUT 120)
 
-
     # The host-level validator on the DLL, built for Windows beside the check
     # program, at the Linux run's strictness (a few seconds under Wine). It
     # counts no allocations there: the allocator replacement that counts them
@@ -135,37 +150,8 @@ foreach (arch x64 x86)
         TIMEOUT 600)
 
     list (APPEND kalvaneWindowsTests windows_${arch}_dll windows_${arch} windows_${arch}_assets windows_${arch}_validate)
-endforeach()
 
-# The editors. The Windows host writes its screenshot as BMP; vsthost compares
-# it with the Linux library's screenshot of the same state (both at their
-# defaults, no audio). KALVANE_EDITOR_WINE_COMPARE holds the comparison's
-# tolerances (vsthost compare options: --mean T --max T, --area X,Y,W,H); with
-# none, only the sizes must agree and the differences are printed. The
-# default allows the fonts' and the needle's small differences, not another frame.
-# Written as on a command line: -DKALVANE_EDITOR_WINE_COMPARE="--mean 2 --max 40".
-set (KALVANE_EDITOR_WINE_COMPARE "--mean 0.5" CACHE STRING "vsthost compare options for the Wine editor screenshots against the Linux one")
-
-if (TARGET vsthost)
-    set (kalvaneEditorShots ${CMAKE_BINARY_DIR}/editor-shots)
-    separate_arguments (kalvaneEditorCompareOptions UNIX_COMMAND "${KALVANE_EDITOR_WINE_COMPARE}")
-    file (MAKE_DIRECTORY ${kalvaneEditorShots})
-
-    add_test (NAME windows_editor_reference
-        COMMAND vsthost editor $<TARGET_FILE:Kalvane_VST> --own-display --seconds 1 --screenshot ${kalvaneEditorShots}/editor-linux.png)
-    set_tests_properties (windows_editor_reference PROPERTIES FIXTURES_SETUP windows_editor_reference TIMEOUT 120)
-    list (APPEND kalvaneWindowsTests windows_editor_reference)
-
-    foreach (arch x64 x86)
-        if (arch STREQUAL "x64")
-            set (buildDir ${KALVANE_WIN64_BUILD_DIR})
-            set (loader ${KALVANE_WINE64})
-        else()
-            set (buildDir ${KALVANE_WIN32_BUILD_DIR})
-            set (loader ${KALVANE_WINE32})
-        endif()
-
-        set (dll ${buildDir}/Kalvane_artefacts/Release/VST/Kalvane.dll)
+    if (TARGET vsthost)
         set (shot ${kalvaneEditorShots}/editor-wine-${arch}.bmp)
 
         add_test (NAME windows_${arch}_editor
@@ -183,7 +169,7 @@ if (TARGET vsthost)
             FIXTURES_REQUIRED "windows_editor_reference;windows_${arch}_editor")
 
         list (APPEND kalvaneWindowsTests windows_${arch}_editor windows_${arch}_editor_compare)
-    endforeach()
-endif()
+    endif()
+endforeach()
 
 set_tests_properties (${kalvaneWindowsTests} PROPERTIES LABELS windows)

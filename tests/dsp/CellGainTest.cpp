@@ -1,5 +1,6 @@
 #include "KalvaneDsp.h"
 #include "KalvaneDspTestAccess.h"
+#include "ModelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,9 @@ struct CellFixture : ::testing::Test
 
     CellFixture() { dsp.prepare (44100.0, 512, 2, 2); }
 
-    void setAndClear (std::initializer_list<std::pair<int, float>> parameters)
+    void setAndClear (const test::Settings& settings)
     {
-        for (const auto& [index, value] : parameters)
-            dsp.setParameter (index, value);
-
+        test::applySettings (dsp, settings);
         dsp.prepare (44100.0, 512, 2, 2);
     }
 

@@ -176,7 +176,7 @@ TEST (EmphasisDesign, SetEmphasisStagesThePendingSet)
     EXPECT_EQ (filter.gain, 0.35);
 
     // Beyond the taper's ends the design is that of the nearest end.
-    for (const auto [outside, end] : {std::pair{-0.5f, 0.0f}, std::pair{7.0f, 1.0f}})
+    for (const auto& [outside, end] : {std::pair{-0.5f, 0.0f}, std::pair{7.0f, 1.0f}})
     {
         dsp.setParameter (6, outside);
         const auto pendingOutside = filter.pending;

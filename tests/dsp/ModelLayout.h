@@ -2,6 +2,9 @@
 
 #include "KalvaneDsp.h"
 
+#include <utility>
+#include <vector>
+
 namespace ORV::test
 {
 
@@ -22,6 +25,15 @@ inline void prepareModel (KalvaneDsp& dsp, const Layout& layout, int blockSize =
         dsp.setMainChannelCounts (layout.mainInputs, layout.mainOutputs);
 
     dsp.prepare (layout.sampleRate, blockSize, layout.numInputs, layout.numOutputs);
+}
+
+/** Parameter changes for a test case: (index, value), made in this order. */
+using Settings = std::vector<std::pair<int, float>>;
+
+inline void applySettings (KalvaneDsp& dsp, const Settings& settings)
+{
+    for (const auto& [index, value] : settings)
+        dsp.setParameter (index, value);
 }
 
 } // namespace ORV::test

@@ -96,7 +96,9 @@ TEST (StageCurves, KeepTheirDirectionWithOneBendAtTheLargestStep)
             const double change = sign * (step (c.curve, k) - step (c.curve, k - 1));
 
             if (std::abs (change) >= 5e-10)
+            {
                 ASSERT_EQ (change > 0.0, k <= c.steepestEntry) << "entry " << k;
+            }
         }
     }
 }
@@ -116,10 +118,14 @@ TEST (StageCurves, CrossHalfWayAndEndWithTheDesignedSteps)
         }
 
         if (c.firstStepTolerance > 0.0)
+        {
             EXPECT_NEAR (step (c.curve, 0), c.firstStep, c.firstStepTolerance);
+        }
 
         if (c.lastStepTolerance > 0.0)
+        {
             EXPECT_NEAR (step (c.curve, lastEntry - 1), c.lastStep, c.lastStepTolerance);
+        }
     }
 }
 

@@ -186,7 +186,7 @@ TEST_F (PreparedModel, FloatValuesBeyondTheRangeActAsItsEnds)
 {
     for (const int index : {1, 2, 9})
     {
-        for (const auto [outside, end] : {std::pair{1.5f, 1.0f}, std::pair{INFINITY, 1.0f}, std::pair{-2.0f, 0.0f}})
+        for (const auto& [outside, end] : {std::pair{1.5f, 1.0f}, std::pair{INFINITY, 1.0f}, std::pair{-2.0f, 0.0f}})
         {
             SCOPED_TRACE (testing::Message() << index << " " << outside);
             dsp.setParameter (index, outside);

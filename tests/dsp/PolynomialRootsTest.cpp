@@ -78,7 +78,9 @@ TEST (PolynomialRoots, RootsAndReciprocalByPolynomial)
             EXPECT_NEAR (std::abs (roots[i].imag()), std::abs (expected.imag()), 1e-9 * std::max (1.0, std::abs (expected))) << i;
 
             if (expected.imag() == 0.0)
+            {
                 EXPECT_EQ (roots[i].imag(), 0.0) << "a real root is exactly real";
+            }
         }
     }
 }

@@ -43,8 +43,10 @@ struct Buffers
     Sample** data() { return pointers.data(); }
 };
 
+using test::applySettings;
 using test::Layout;
 using test::prepareModel;
+using test::Settings;
 
 /** A test program: a tone with a noise burst and a level step, per channel
     slightly different, at about -10 dBFS with peaks near 0 dBFS. */
@@ -519,7 +521,7 @@ TEST (Process, EachSampleMatchesThePlainFormOfTheMaths)
     {
         const char* name;
         Layout layout;
-        std::vector<std::pair<int, float>> settings; // parameters before the run
+        Settings settings; // before the run
         bool externalHalfway;
     };
 
@@ -543,9 +545,7 @@ TEST (Process, EachSampleMatchesThePlainFormOfTheMaths)
         render::allowAvx2 = wideVectors;
         KalvaneDsp dsp;
         prepareModel (dsp, c.layout);
-
-        for (const auto& [index, value] : c.settings)
-            dsp.setParameter (index, value);
+        applySettings (dsp, c.settings);
 
         const int numChannels = std::max (c.layout.numInputs, c.layout.numOutputs);
         double worstState = 0.0;
@@ -928,7 +928,9 @@ TEST (Process, ChannelTableDecidesWhichOutputsAreWritten)
             EXPECT_EQ (buffers.channels[(size_t) ch] != before[(size_t) ch], ch < c.written) << "channel " << ch;
 
         if (c.written == 2)
+        {
             EXPECT_EQ (buffers.channels[0], buffers.channels[1]) << "both outputs come from the one input";
+        }
     }
 }
 
@@ -1143,7 +1145,7 @@ TEST (Process, NoStateStaysSubnormalAfterALongSilence)
     struct Case
     {
         const char* name;
-        std::vector<std::pair<int, float>> before, after;
+        Settings before, after;
     };
 
     const Case cases[] = {
@@ -1159,14 +1161,9 @@ TEST (Process, NoStateStaysSubnormalAfterALongSilence)
         SCOPED_TRACE (c.name);
         KalvaneDsp dsp;
         prepareModel (dsp, {44100.0, 4, 2, 2, 2});
-
-        for (const auto& [index, value] : c.before)
-            dsp.setParameter (index, value);
-
+        applySettings (dsp, c.before);
         render (dsp, 4, 4, 44100, 512);
-
-        for (const auto& [index, value] : c.after)
-            dsp.setParameter (index, value);
+        applySettings (dsp, c.after);
 
         Buffers<float> silence (4, 512);
         const double early = secondsPerBlock (dsp, silence, 200);

@@ -65,7 +65,9 @@ TEST (Resampler, FactorTapsAndPhaseSumsByRate)
             EXPECT_NEAR (sum, p < f ? 1.0 : 0.0, 2e-4) << "phase " << p;
 
             if (p > 0)
+            {
                 EXPECT_EQ (dsp.upsamplerTaps[p][32], 0.0) << "phase " << p;
+            }
         }
 
         double decimatorSum = 0.0;
@@ -121,7 +123,9 @@ TEST (Resampler, WindowIsDolphChebyshevAt72dB)
         EXPECT_NEAR (window[(size_t) centre], 1.0, 1e-12);
 
         if (numTaps == 129)
+        {
             EXPECT_NEAR (window[0], 0.0096, 1e-4);
+        }
 
         const auto spectrum = [&window] (double theta)
         {

@@ -3,6 +3,7 @@
 // a loud sample does.
 
 #include "KalvaneDsp.h"
+#include "ModelLayout.h"
 #include "render/Render.h"
 #include "TestSignals.h"
 
@@ -19,7 +20,7 @@ namespace ORV
 {
 namespace
 {
-using Settings = std::vector<std::pair<int, float>>;
+using test::Settings;
 
 // Peak Rec 0.8, Gain 0.6, Makeup 0.5, Mix 1: a setting that levels hard.
 const Settings leveling{{1, 0.8f}, {2, 0.6f}, {8, 0.5f}, {9, 1.0f}};
@@ -32,10 +33,8 @@ template <typename Sample>
 Signal<Sample> render (double sampleRate, const Settings& settings, Signal<Sample> signal)
 {
     KalvaneDsp dsp;
-    dsp.prepare (sampleRate, 512, 2, 2);
-
-    for (const auto& [index, value] : settings)
-        dsp.setParameter (index, value);
+    test::prepareModel (dsp, {sampleRate, 2, 2});
+    test::applySettings (dsp, settings);
 
     const auto length = signal[0].size();
 

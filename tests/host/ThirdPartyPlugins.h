@@ -55,15 +55,6 @@ struct PluginFact
     std::vector<ParameterFact> parameters;
 };
 
-inline std::string thirdPartyLadspaPath (const std::string& relativePath)
-{
-#ifdef KALVANE_THIRD_PARTY_LADSPA_DIR
-    return std::string (KALVANE_THIRD_PARTY_LADSPA_DIR) + "/" + relativePath;
-#else
-    return "/usr/lib/ladspa/" + relativePath;
-#endif
-}
-
 inline std::string installHint (const char* package)
 {
     return std::string ("install the Debian package ") + package;

@@ -36,17 +36,8 @@ namespace hosttest
 
 //==============================================================================
 using kalvane::test::kalvanePluginPath;
-
-/** A third-party VST 2 plug-in under the folder the build was configured with
-    (KALVANE_THIRD_PARTY_VST_DIR, /usr/lib/vst by default). */
-inline std::string thirdPartyVstPath (const std::string& relativePath)
-{
-#ifdef KALVANE_THIRD_PARTY_VST_DIR
-    return std::string (KALVANE_THIRD_PARTY_VST_DIR) + "/" + relativePath;
-#else
-    return "/usr/lib/vst/" + relativePath;
-#endif
-}
+using kalvane::test::thirdPartyLadspaPath;
+using kalvane::test::thirdPartyVstPath;
 
 inline bool fileExists (const std::string& path)
 {

@@ -1,9 +1,18 @@
 #pragma once
 
-// Where the host-level tests find our built plug-in.
+// Where the host-level tests and the benchmarks find the plug-ins they load.
 
 #include <cstdlib>
 #include <string>
+
+// The third-party plug-ins' folders: the build's choice, else Debian's.
+#ifndef KALVANE_THIRD_PARTY_VST_DIR
+#define KALVANE_THIRD_PARTY_VST_DIR "/usr/lib/vst"
+#endif
+
+#ifndef KALVANE_THIRD_PARTY_LADSPA_DIR
+#define KALVANE_THIRD_PARTY_LADSPA_DIR "/usr/lib/ladspa"
+#endif
 
 namespace kalvane::test
 {
@@ -21,6 +30,19 @@ inline std::string kalvanePluginPath()
 #else
     return {};
 #endif
+}
+
+/** A third-party VST 2 plug-in under the folder the build was configured with. */
+inline std::string thirdPartyVstPath (const std::string& relativePath)
+{
+    return KALVANE_THIRD_PARTY_VST_DIR "/" + relativePath;
+}
+
+/** The LADSPA build of a third-party plug-in, under the folder the build was
+    configured with: its descriptor gives an independent ID. */
+inline std::string thirdPartyLadspaPath (const std::string& relativePath)
+{
+    return KALVANE_THIRD_PARTY_LADSPA_DIR "/" + relativePath;
 }
 
 } // namespace kalvane::test

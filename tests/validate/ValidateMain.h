@@ -2,13 +2,13 @@
 
 // The validator as a command: what `kalvane_validate` and `vsthost validate`
 // share. The allocation meter is the process's allocator replacement where the
-// program is built with it (KALVANE_VALIDATE_COUNTS_ALLOCATIONS, Linux), and
+// program is built with it (KALVANE_COUNTS_ALLOCATIONS, Linux), and
 // the editor cases get X windows on Linux.
 
 #include "Validator.h"
 #include "XEditorHost.h"
 
-#if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
+#if KALVANE_COUNTS_ALLOCATIONS
 #include "AllocationMeterLinux.h"
 #endif
 
@@ -19,7 +19,7 @@ namespace validate
     editor host; returns its exit status. */
 inline int runValidateCommand (int argc, const char* const* argv)
 {
-#if KALVANE_VALIDATE_COUNTS_ALLOCATIONS
+#if KALVANE_COUNTS_ALLOCATIONS
     CountingAllocationMeter meter;
     auto* allocationMeter = &meter;
 #else

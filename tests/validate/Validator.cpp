@@ -2,6 +2,7 @@
 
 #include "TestSignals.h"
 
+#include <vsthost/CommandLine.h>
 #include <vsthost/Vst2.h>
 
 #include <algorithm>
@@ -76,6 +77,42 @@ std::string dbfs (double peak)
 }
 
 //==============================================================================
+/** The heap allocations counted around some calls, and where the first came from. */
+struct AllocationTally
+{
+    long count = 0;
+    std::string source;
+
+    /** Makes `call`, counting its allocations when there is a meter. */
+    template <typename Call>
+    void measure (AllocationMeter* meter, Call&& call)
+    {
+        if (meter == nullptr)
+        {
+            call();
+            return;
+        }
+
+        meter->start();
+        call();
+        std::string where;
+
+        if (const auto n = meter->stop (where); n > 0)
+        {
+            count += n;
+
+            if (source.empty())
+                source = where;
+        }
+    }
+
+    /** Adds a failure if anything was allocated: "`context`N heap allocations `calls` (source)". */
+    void report (Check& check, const std::string& context, const std::string& calls) const
+    {
+        check.expect (count == 0, context + std::to_string (count) + " heap allocations " + calls + (source.empty() ? "" : " (" + source + ")"));
+    }
+};
+
 /** Blocks through a prepared plug-in: buffers made once, the allocation meter
     around each process call only, every output sample checked. */
 template <typename Sample>
@@ -125,23 +162,8 @@ public:
         for (auto& channel : outputs)
             std::fill (channel.begin(), channel.begin() + n, Sample (0));
 
-        if (counted && meter != nullptr)
-            meter->start();
-
-        plugin.process (inPointers.data(), outPointers.data(), n);
-
-        if (counted && meter != nullptr)
-        {
-            std::string where;
-
-            if (const auto count = meter->stop (where); count > 0)
-            {
-                allocations += count;
-
-                if (allocationSource.empty())
-                    allocationSource = where;
-            }
-        }
+        allocations.measure (counted ? meter : nullptr, [this, n]
+                             { plugin.process (inPointers.data(), outPointers.data(), n); });
 
         lastPeak = 0.0;
 
@@ -169,15 +191,15 @@ public:
     {
         check.expect (nonFinite == 0, context + ": " + std::to_string (nonFinite) + " NaN or infinite output samples");
         check.expect (subnormal == 0, context + ": " + std::to_string (subnormal) + " subnormal output samples");
-        check.expect (allocations == 0, context + ": " + std::to_string (allocations) + " heap allocations inside process calls" + (allocationSource.empty() ? "" : " (" + allocationSource + ")"));
+        allocations.report (check, context + ": ", "inside process calls");
     }
 
     /** Peak of the outputs in the last run() call (finite samples only). */
     double peak() const noexcept { return lastPeak; }
 
-    long nonFinite = 0, subnormal = 0, allocations = 0;
+    long nonFinite = 0, subnormal = 0;
     long long samplesProcessed = 0;
-    std::string allocationSource;
+    AllocationTally allocations;
 
 private:
     vsthost::Plugin& plugin;
@@ -377,12 +399,34 @@ private:
 
     int pick (int count) { return count > 0 ? std::uniform_int_distribution<int> (0, count - 1) (random) : 0; }
 
-    /** One block of silence, as hosts process before sending programs and state. */
-    void processFirstBlock (vsthost::Plugin& plugin, int blockSize)
+    /** Prepares as hosts do before they send programs and state: the rate and
+        block size, then one block of silence. */
+    void prepareAsHost (vsthost::Plugin& plugin, double rate, int blockSize)
     {
+        plugin.prepare (rate, blockSize);
         Stream<float> stream (plugin, blockSize, nullptr);
         stream.silence (blockSize);
         stream.run (blockSize, false);
+    }
+
+    /** A new instance prepared as hosts do; null when it doesn't load (a failure of the case). */
+    std::unique_ptr<vsthost::Plugin> loadPrepared (Check& check, double rate, int blockSize)
+    {
+        auto plugin = load (check);
+
+        if (plugin != nullptr)
+            prepareAsHost (*plugin, rate, blockSize);
+
+        return plugin;
+    }
+
+    /** Sets each of `indices` to a random value; returns the values read back. */
+    std::vector<float> randomiseParameters (vsthost::Plugin& plugin, const std::vector<int>& indices)
+    {
+        for (auto i : indices)
+            plugin.setParameter (i, uniform());
+
+        return parameterValues (plugin, indices);
     }
 
     template <typename Sample>
@@ -434,10 +478,7 @@ private:
 
             // Every other instance is opened and closed without processing, as scans do.
             if (i % 2 == 1)
-            {
-                plugin->prepare (48000.0, 512);
-                processFirstBlock (*plugin, 512);
-            }
+                prepareAsHost (*plugin, 48000.0, 512);
         }
 
         // Two instances alive at once.
@@ -551,8 +592,7 @@ private:
         if (count < 2)
             throw Skip{"the plug-in has " + std::to_string (count) + " program" + (count == 1 ? "" : "s")};
 
-        plugin->prepare (48000.0, 512);
-        processFirstBlock (*plugin, 512);
+        prepareAsHost (*plugin, 48000.0, 512);
 
         const auto automatable = automatableParameters (*plugin);
         const auto original = plugin->getProgram();
@@ -649,20 +689,13 @@ private:
     //==============================================================================
     void stateRestore (Check& check)
     {
-        auto original = load (check);
+        auto original = loadPrepared (check, 48000.0, 512);
 
         if (original == nullptr)
             return;
 
-        original->prepare (48000.0, 512);
-        processFirstBlock (*original, 512);
-
         const auto automatable = automatableParameters (*original);
-
-        for (auto i : automatable)
-            original->setParameter (i, uniform());
-
-        const auto values = parameterValues (*original, automatable);
+        const auto values = randomiseParameters (*original, automatable);
 
         if (!original->programsAreChunks())
             throw Skip{"the plug-in keeps no state chunk"};
@@ -670,13 +703,11 @@ private:
         const auto chunk = original->getChunk();
         check.expect (!chunk.empty(), "the plug-in flags chunks but returns none");
 
-        auto restored = load (check);
+        auto restored = loadPrepared (check, 48000.0, 512);
 
         if (restored == nullptr)
             return;
 
-        restored->prepare (48000.0, 512);
-        processFirstBlock (*restored, 512);
         restored->setChunk (chunk);
 
         const auto restoredValues = parameterValues (*restored, automatable);
@@ -691,22 +722,18 @@ private:
     //==============================================================================
     void automation (Check& check)
     {
-        auto plugin = load (check);
+        constexpr int subBlock = 32;
+        constexpr double rate = 48000.0;
+        auto plugin = loadPrepared (check, rate, 512);
 
         if (plugin == nullptr)
             return;
-
-        constexpr int subBlock = 32;
-        constexpr double rate = 48000.0;
-        plugin->prepare (rate, 512);
-        processFirstBlock (*plugin, 512);
 
         const auto automatable = automatableParameters (*plugin);
         const auto music = programMaterial<float> (rate, 2.0, 2);
         Stream<float> stream (*plugin, subBlock, options.allocationMeter);
         std::size_t position = 0;
-        long setAllocations = 0;
-        std::string setSource;
+        AllocationTally setAllocations;
 
         const auto numSubBlocks = (int) (samplesFor (rate, seconds (1.0)) / subBlock);
 
@@ -715,31 +742,17 @@ private:
             // The host's automation arrives on the audio thread between calls.
             const auto numChanges = automatable.empty() ? 0 : pick (11);
 
-            if (options.allocationMeter != nullptr)
-                options.allocationMeter->start();
-
-            for (int change = 0; change < numChanges; ++change)
-                plugin->setParameter (automatable[(std::size_t) pick ((int) automatable.size())], uniform());
-
-            if (options.allocationMeter != nullptr)
-            {
-                std::string where;
-
-                if (const auto count = options.allocationMeter->stop (where); count > 0)
-                {
-                    setAllocations += count;
-
-                    if (setSource.empty())
-                        setSource = where;
-                }
-            }
+            setAllocations.measure (options.allocationMeter, [&]
+                                    {
+                                        for (int change = 0; change < numChanges; ++change)
+                                            plugin->setParameter (automatable[(std::size_t) pick ((int) automatable.size())], uniform()); });
 
             stream.feed (music, position, subBlock);
             stream.run (subBlock);
         }
 
         stream.report (check, "automated");
-        check.expect (setAllocations == 0, std::to_string (setAllocations) + " heap allocations in setParameter on the audio thread" + (setSource.empty() ? "" : " (" + setSource + ")"));
+        setAllocations.report (check, "", "in setParameter on the audio thread");
     }
 
     //==============================================================================
@@ -782,20 +795,13 @@ private:
 
     void nonFiniteHostValues (Check& check)
     {
-        auto plugin = load (check);
+        auto plugin = loadPrepared (check, 48000.0, 512);
 
         if (plugin == nullptr)
             return;
 
-        plugin->prepare (48000.0, 512);
-        processFirstBlock (*plugin, 512);
-
         const auto automatable = automatableParameters (*plugin);
-
-        for (auto i : automatable)
-            plugin->setParameter (i, uniform());
-
-        const auto values = parameterValues (*plugin, automatable);
+        const auto values = randomiseParameters (*plugin, automatable);
         const auto chunk = plugin->programsAreChunks() ? plugin->getChunk() : std::vector<std::uint8_t>();
         const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                                    -std::numeric_limits<float>::infinity()};
@@ -821,53 +827,58 @@ private:
     }
 
     //==============================================================================
-    void parameterThreads (Check& check)
+    /** Music through the plug-in in blocks of 256 on this thread, its audio
+        thread, while `round` runs over and over on another; what the blocks
+        show goes into the case's failures. */
+    template <typename Round>
+    void processWhileAnotherThreadRuns (Check& check, vsthost::Plugin& plugin, double rate, const std::string& context, Round&& round)
     {
-        auto plugin = load (check);
-
-        if (plugin == nullptr)
-            return;
-
-        constexpr double rate = 48000.0;
-        plugin->prepare (rate, 256);
-        processFirstBlock (*plugin, 256);
-
-        const auto automatable = automatableParameters (*plugin);
-        const auto numParameters = plugin->getNumParameters();
         std::atomic<bool> done{false};
-        std::atomic<long> badReads{0}, changes{0};
-
-        std::thread other ([&, seed = options.seed + 1]
+        std::thread other ([&]
                            {
-            std::mt19937 otherRandom (seed);
-            std::uniform_real_distribution<float> value (0.0f, 1.0f);
+                               while (!done.load())
+                                   round(); });
 
-            while (! done.load())
-            {
-                if (! automatable.empty())
-                    plugin->setParameter (automatable[otherRandom() % automatable.size()], value (otherRandom));
-
-                if (numParameters > 0)
-                {
-                    const auto read = plugin->getParameter ((int) (otherRandom() % (unsigned) numParameters));
-
-                    if (! (std::isfinite (read) && read >= 0.0f && read <= 1.0f))
-                        ++badReads;
-                }
-
-                ++changes;
-            } });
-
-        Stream<float> stream (*plugin, 256, options.allocationMeter);
+        Stream<float> stream (plugin, 256, options.allocationMeter);
         const auto music = programMaterial<float> (rate, 1.0, 2);
         std::size_t position = 0;
         processMusic (stream, music, position, samplesFor (rate, seconds (1.0)), 256);
 
         done = true;
         other.join();
+        stream.report (check, context);
+    }
 
-        stream.report (check, "while another thread changed parameters");
-        check.expect (badReads == 0, std::to_string (badReads.load()) + " parameter reads outside 0..1 on the other thread");
+    void parameterThreads (Check& check)
+    {
+        constexpr double rate = 48000.0;
+        auto plugin = loadPrepared (check, rate, 256);
+
+        if (plugin == nullptr)
+            return;
+
+        const auto automatable = automatableParameters (*plugin);
+        const auto numParameters = plugin->getNumParameters();
+        long badReads = 0, changes = 0;
+        std::mt19937 otherRandom (options.seed + 1);
+        std::uniform_real_distribution<float> value (0.0f, 1.0f);
+
+        processWhileAnotherThreadRuns (check, *plugin, rate, "while another thread changed parameters", [&]
+                                       {
+                                           if (!automatable.empty())
+                                               plugin->setParameter (automatable[otherRandom() % automatable.size()], value (otherRandom));
+
+                                           if (numParameters > 0)
+                                           {
+                                               const auto read = plugin->getParameter ((int) (otherRandom() % (unsigned) numParameters));
+
+                                               if (!(std::isfinite (read) && read >= 0.0f && read <= 1.0f))
+                                                   ++badReads;
+                                           }
+
+                                           ++changes; });
+
+        check.expect (badReads == 0, std::to_string (badReads) + " parameter reads outside 0..1 on the other thread");
         check.expect (changes > 0, "the other thread made no change");
     }
 
@@ -882,44 +893,26 @@ private:
             throw Skip{"the plug-in keeps no state chunk"};
 
         constexpr double rate = 48000.0;
-        plugin->prepare (rate, 256);
-        processFirstBlock (*plugin, 256);
-
-        for (auto i : automatableParameters (*plugin))
-            plugin->setParameter (i, uniform());
+        prepareAsHost (*plugin, rate, 256);
 
         const auto automatable = automatableParameters (*plugin);
-        const auto values = parameterValues (*plugin, automatable);
+        const auto values = randomiseParameters (*plugin, automatable);
         const auto chunk = plugin->getChunk();
-        std::atomic<bool> done{false};
-        std::atomic<long> rounds{0}, differing{0};
+        long rounds = 0, differing = 0;
 
         // The audio thread may write output parameters (meters) into the
         // state meanwhile; the automatable values must come back as saved.
-        std::thread other ([&]
-                           {
-            while (! done.load())
-            {
-                plugin->setChunk (chunk);
-                const auto saved = plugin->getChunk();
+        processWhileAnotherThreadRuns (check, *plugin, rate, "while state was saved and restored", [&]
+                                       {
+                                           plugin->setChunk (chunk);
 
-                if (saved.empty() || parameterValues (*plugin, automatable) != values)
-                    ++differing;
+                                           if (plugin->getChunk().empty() || parameterValues (*plugin, automatable) != values)
+                                               ++differing;
 
-                ++rounds;
-            } });
+                                           ++rounds; });
 
-        Stream<float> stream (*plugin, 256, options.allocationMeter);
-        const auto music = programMaterial<float> (rate, 1.0, 2);
-        std::size_t position = 0;
-        processMusic (stream, music, position, samplesFor (rate, seconds (1.0)), 256);
-
-        done = true;
-        other.join();
-
-        stream.report (check, "while state was saved and restored");
         check.expect (rounds > 0, "the background thread made no round");
-        check.expect (differing == 0, std::to_string (differing.load()) + " of " + std::to_string (rounds.load()) + " restores gave other parameter values than were saved");
+        check.expect (differing == 0, std::to_string (differing) + " of " + std::to_string (rounds) + " restores gave other parameter values than were saved");
     }
 
     //==============================================================================
@@ -993,15 +986,12 @@ private:
     //==============================================================================
     void nonFiniteInput (Check& check)
     {
-        auto plugin = load (check);
+        constexpr double rate = 48000.0;
+        constexpr int block = 512;
+        auto plugin = loadPrepared (check, rate, block);
 
         if (plugin == nullptr)
             return;
-
-        constexpr double rate = 48000.0;
-        constexpr int block = 512;
-        plugin->prepare (rate, block);
-        processFirstBlock (*plugin, block);
 
         Stream<float> stream (*plugin, block, options.allocationMeter);
         auto music = programMaterial<float> (rate, 0.5, 2);
@@ -1021,15 +1011,12 @@ private:
 
     void straySample (Check& check)
     {
-        auto plugin = load (check);
+        constexpr double rate = 48000.0;
+        constexpr int block = 512;
+        auto plugin = loadPrepared (check, rate, block);
 
         if (plugin == nullptr)
             return;
-
-        constexpr double rate = 48000.0;
-        constexpr int block = 512;
-        plugin->prepare (rate, block);
-        processFirstBlock (*plugin, block);
 
         // At every program: settings decide where such energy can hide.
         const auto numPrograms = std::max (1, plugin->getNumPrograms());
@@ -1104,8 +1091,7 @@ private:
 
         auto& editor = editorHost (*plugin);
         constexpr double rate = 48000.0;
-        plugin->prepare (rate, 256);
-        processFirstBlock (*plugin, 256);
+        prepareAsHost (*plugin, rate, 256);
 
         std::atomic<bool> done{false};
         Stream<float> stream (*plugin, 256, options.allocationMeter);
@@ -1188,12 +1174,6 @@ private:
     int passed = 0, failed = 0, unexpectedFailures = 0, unexpectedPasses = 0;
 };
 
-bool parseInteger (const char* text, long minimum, long maximum, long& result)
-{
-    char* end = nullptr;
-    result = std::strtol (text, &end, 10);
-    return end != text && *end == 0 && result >= minimum && result <= maximum;
-}
 } // namespace
 
 int runValidation (const Options& options, std::ostream& out)
@@ -1207,23 +1187,28 @@ int validateCommand (int argc, const char* const* argv, AllocationMeter* meter, 
     options.allocationMeter = meter;
     options.editorHost = editorHost;
 
-    for (int i = 0; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        long number = 0;
+    const std::vector<vsthost::CommandOption> commandOptions{
+        vsthost::integerOption ("--strictness", 1, 10, [&options] (long long n)
+                                { options.strictness = (int) n; }),
+        vsthost::integerOption ("--seed", 0, 0xffffffff, [&options] (long long n)
+                                { options.seed = (std::uint32_t) n; }),
+        vsthost::listOption ("--known-failure", options.knownFailures),
+        vsthost::listOption ("--case", options.onlyCases)};
 
-        if (argument == "--strictness" && i + 1 < argc && parseInteger (argv[i + 1], 1, 10, number))
-            options.strictness = (int) number, ++i;
-        else if (argument == "--seed" && i + 1 < argc && parseInteger (argv[i + 1], 0, 0xffffffffL, number))
-            options.seed = (std::uint32_t) number, ++i;
-        else if (argument == "--known-failure" && i + 1 < argc)
-            options.knownFailures.push_back (argv[++i]);
-        else if (argument == "--case" && i + 1 < argc)
-            options.onlyCases.push_back (argv[++i]);
-        else if (options.pluginPath.empty() && !argument.empty() && argument[0] != '-')
-            options.pluginPath = argument;
-        else
-            return 2;
+    std::string why;
+    auto takePlugin = [&options] (const std::string& path)
+    {
+        if (!options.pluginPath.empty())
+            return false;
+
+        options.pluginPath = path;
+        return true;
+    };
+
+    if (!vsthost::parseCommandLine (std::vector<std::string> (argv, argv + argc), commandOptions, why, takePlugin))
+    {
+        std::cerr << "validate: " << why << "\n";
+        return 2;
     }
 
     if (options.pluginPath.empty())

@@ -10,6 +10,7 @@
 
 #include "BinaryData.h"
 #include "SharedBinaryData.h"
+#include "Tally.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,20 +31,7 @@ struct AssetSet
     std::vector<std::string> folders;
 };
 
-int passed = 0, failed = 0;
-
-void expect (bool condition, const std::string& what)
-{
-    if (condition)
-    {
-        ++passed;
-    }
-    else
-    {
-        ++failed;
-        std::printf ("FAILED: %s\n", what.c_str());
-    }
-}
+Tally tally;
 
 bool readFile (const std::vector<std::string>& folders, const std::string& fileName, std::string& bytes)
 {
@@ -79,7 +67,7 @@ std::string collidingName (std::string name)
 
 void check (const AssetSet& set)
 {
-    expect (! set.folders.empty(), std::string (set.name) + ": no folders given");
+    tally.expect (!set.folders.empty(), std::string (set.name) + ": no folders given");
 
     for (int i = 0; i < set.namedResourceListSize; ++i)
     {
@@ -90,21 +78,21 @@ void check (const AssetSet& set)
         const auto* data = set.getNamedResource (entry.c_str(), size);
 
         std::string file;
-        expect (readFile (set.folders, set.resourceFileNames[i], file), what + ": " + set.resourceFileNames[i] + " not found");
-        expect (data != nullptr && size == static_cast<int> (file.size())
-                    && std::memcmp (data, file.data(), file.size()) == 0,
-                what + ": bytes differ from " + set.resourceFileNames[i]);
+        tally.expect (readFile (set.folders, set.resourceFileNames[i], file), what + ": " + set.resourceFileNames[i] + " not found");
+        tally.expect (data != nullptr && size == static_cast<int> (file.size())
+                          && std::memcmp (data, file.data(), file.size()) == 0,
+                      what + ": bytes differ from " + set.resourceFileNames[i]);
 
         int otherSize = -1;
         const auto other = collidingName (entry);
-        expect (other != entry && set.getNamedResource (other.c_str(), otherSize) == data && otherSize == size,
-                what + ": not found by " + other);
+        tally.expect (other != entry && set.getNamedResource (other.c_str(), otherSize) == data && otherSize == size,
+                      what + ": not found by " + other);
     }
 
     int size = -1;
-    expect (set.getNamedResource (nullptr, size) == nullptr && size == 0, std::string (set.name) + ": null name");
+    tally.expect (set.getNamedResource (nullptr, size) == nullptr && size == 0, std::string (set.name) + ": null name");
     size = -1;
-    expect (set.getNamedResource ("", size) == nullptr && size == 0, std::string (set.name) + ": empty name");
+    tally.expect (set.getNamedResource ("", size) == nullptr && size == 0, std::string (set.name) + ": empty name");
 }
 } // namespace
 
@@ -138,8 +126,7 @@ int main (int argc, char** argv)
     check (product);
 
     int size = -1;
-    expect (BinaryData::getNamedResource ("banner_png", size) == nullptr && size == 0, "BinaryData finds banner_png");
+    tally.expect (BinaryData::getNamedResource ("banner_png", size) == nullptr && size == 0, "BinaryData finds banner_png");
 
-    std::printf ("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return tally.report();
 }

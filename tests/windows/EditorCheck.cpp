@@ -1,4 +1,5 @@
 #include "EditorCheck.h"
+#include "Tally.h"
 
 #include <vsthost/AudioThread.h>
 #include <vsthost/EditorRect.h>
@@ -19,33 +20,6 @@
 
 namespace
 {
-
-struct Tally
-{
-    int passed = 0, failed = 0;
-
-    bool expect (bool condition, const std::string& what)
-    {
-        if (condition)
-            ++passed;
-        else
-        {
-            ++failed;
-            std::cout << "FAILED: " << what << "\n";
-        }
-
-        return condition;
-    }
-
-    int finish() const
-    {
-        std::cout << passed << " passed, " << failed << " failed" << std::endl;
-        return failed == 0 ? 0 : 1;
-    }
-};
-
-// A frame with fewer colours than this is blank or nearly so.
-constexpr int minColoursInAPaintedFrame = 16;
 
 #if defined(_WIN32)
 
@@ -163,14 +137,14 @@ int checkEditor (const std::string& pluginPath, const std::string& screenshotPat
     auto plugin = vsthost::Plugin::load (pluginPath, &error);
 
     if (!tally.expect (plugin != nullptr, "loading " + pluginPath + ": " + error))
-        return tally.finish();
+        return tally.report();
 
     plugin->prepare (48000.0, 512);
 
     const auto rect = vsthost::getEditorRect (*plugin);
 
     if (!tally.expect (rect.has_value(), "the editor gives no size (effEditGetRect)"))
-        return tally.finish();
+        return tally.report();
 
     registerWindowClass();
 
@@ -179,7 +153,7 @@ int checkEditor (const std::string& pluginPath, const std::string& screenshotPat
                                    rect->width, rect->height, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
 
     if (!tally.expect (window != nullptr, "CreateWindowEx failed"))
-        return tally.finish();
+        return tally.report();
 
     vsthost::AudioThread audio (*plugin);
     audio.start ({});
@@ -200,7 +174,7 @@ int checkEditor (const std::string& pluginPath, const std::string& screenshotPat
 
         tally.expect (shot.width == rect->width && shot.height == rect->height,
                       "the screenshot is " + std::to_string (shot.width) + "x" + std::to_string (shot.height) + ", the editor asked for " + std::to_string (rect->width) + "x" + std::to_string (rect->height));
-        tally.expect (shot.countColours (minColoursInAPaintedFrame) >= minColoursInAPaintedFrame, "the screenshot is blank");
+        tally.expect (shot.looksPainted(), "the screenshot is blank");
         tally.expect (vsthost::writeBmp (shot, screenshotPath, &error), error);
 
         plugin->dispatch (Vst2::effEditClose);
@@ -218,5 +192,5 @@ int checkEditor (const std::string& pluginPath, const std::string& screenshotPat
     tally.expect (false, "the editor check needs Windows (run the Windows build under Wine)");
 #endif
 
-    return tally.finish();
+    return tally.report();
 }

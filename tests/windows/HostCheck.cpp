@@ -565,6 +565,5 @@ int main (int argc, char** argv)
         std::cout << key << ": " << difference.numDiffering << " of " << difference.numSamples
                   << " samples differ, by at most " << difference.largest << "\n";
 
-    std::cout << ref.getNumPassed() << " passed, " << ref.getNumFailed() << " failed" << std::endl;
-    return ref.getNumFailed() == 0 ? 0 : 1;
+    return ref.report();
 }

@@ -157,27 +157,6 @@ Reference::Reference (Mode modeToUse, std::string folderToUse)
     }
 }
 
-void Reference::pass()
-{
-    ++numPassed;
-}
-
-void Reference::fail (const std::string& what)
-{
-    ++numFailed;
-    std::cout << "FAILED: " << what << std::endl;
-}
-
-bool Reference::expect (bool condition, const std::string& what)
-{
-    if (condition)
-        pass();
-    else
-        fail (what);
-
-    return condition;
-}
-
 void Reference::record (const std::string& key, const std::string& kind, const std::string& payload)
 {
     if (entries.count (key) != 0)
@@ -401,5 +380,5 @@ bool Reference::finish()
                 fail (key + ": in the reference but never observed here");
     }
 
-    return numFailed == 0;
+    return getNumFailed() == 0;
 }

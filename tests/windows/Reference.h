@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tally.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -8,7 +10,7 @@
 /** What one build of the plug-in showed a host, kept to compare another build
     with.
 
-    In write mode every observation is stored and save() writes them to a
+    In write mode every observation is stored and finish() writes them to a
     folder: `report.txt` (one observation a line) and one raw little-endian
     float64 file per signal. In compare mode the folder is read first, and
     every observation is compared with the stored one at once: texts and bytes
@@ -18,7 +20,7 @@
 
     Absolute expectations, which need no reference, go through expect().
 */
-class Reference
+class Reference : public Tally
 {
 public:
     enum class Mode
@@ -52,15 +54,9 @@ public:
         the very same samples whatever each platform's maths library does. */
     std::vector<std::vector<double>> input (const std::string& key, const std::vector<std::vector<double>>& generated);
 
-    /** An absolute check; `what` is printed when it fails. */
-    bool expect (bool condition, const std::string& what);
-
     /** Write mode: writes the folder. Compare mode: fails for every stored
         observation this run never made. Returns false if anything failed. */
     bool finish();
-
-    int getNumPassed() const noexcept { return numPassed; }
-    int getNumFailed() const noexcept { return numFailed; }
 
     /** How a compared signal differed from the reference, for the log. */
     struct SignalDifference
@@ -81,8 +77,6 @@ private:
 
     void record (const std::string& key, const std::string& kind, const std::string& payload);
     const Entry* find (const std::string& key, const std::string& kind);
-    void pass();
-    void fail (const std::string& what);
 
     std::string signalPath (const std::string& key) const;
     static void writeSignal (const std::string& path, const std::vector<std::vector<double>>& channels);
@@ -96,6 +90,4 @@ private:
     std::map<std::string, bool> visited;
     std::map<std::string, std::vector<std::vector<double>>> pendingSignals;
     std::map<std::string, SignalDifference> signalDifferences;
-    int numPassed = 0;
-    int numFailed = 0;
 };

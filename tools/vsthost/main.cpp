@@ -2,6 +2,7 @@
 // or open its editor in an X window and take a screenshot.
 
 #include "vsthost/AudioThread.h"
+#include "vsthost/CommandLine.h"
 #include "vsthost/EditorWindow.h"
 #include "vsthost/Image.h"
 #include "vsthost/Plugin.h"
@@ -63,6 +64,20 @@ const char* usage =
     "--known-failure: a case (by the start of its name) expected to fail for now;\n"
     "--case: only the cases whose names start so.\n";
 
+/** Prints a failure; returns the exit status 1. */
+int fail (const std::string& error)
+{
+    std::fprintf (stderr, "vsthost: %s\n", error.c_str());
+    return 1;
+}
+
+/** Prints what was wrong with the command line and the usage; returns the exit status 2. */
+int usageError (const std::string& error)
+{
+    std::fprintf (stderr, "vsthost: %s\n\n%s", error.c_str(), usage);
+    return 2;
+}
+
 const char* categoryName (int category)
 {
     static const char* names[] = {"unknown", "effect", "synth", "analysis", "mastering", "spatialiser",
@@ -110,10 +125,7 @@ int describe (const std::string& path)
     auto plugin = vsthost::Plugin::load (path, &error);
 
     if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
+        return fail (error);
 
     const auto id = plugin->getUniqueId();
     std::printf ("effect name:    %s\n", plugin->getEffectName().c_str());
@@ -154,37 +166,51 @@ int describe (const std::string& path)
 }
 
 //==============================================================================
+/** What render and editor set up before they start: a program (-1: none) and
+    parameters by name or index, normalised values. */
+struct Settings
+{
+    int program = -1;
+    std::vector<std::pair<std::string, float>> parameters;
+};
+
+std::vector<vsthost::CommandOption> settingsOptions (Settings& settings)
+{
+    return {vsthost::integerOption ("--program", 0, 1.0e6, [&settings] (long long n)
+                                    { settings.program = (int) n; }),
+            {"--param", true, [&settings] (const std::string& assignment, std::string& error)
+             {
+                 const auto equals = assignment.rfind ('=');
+                 double number = 0.0;
+
+                 if (equals == std::string::npos || equals == 0 || !vsthost::parseNumber (assignment.substr (equals + 1), number))
+                 {
+                     error = "--param wants ID=VALUE, got \"" + assignment + "\"";
+                     return false;
+                 }
+
+                 settings.parameters.emplace_back (assignment.substr (0, equals), (float) number);
+                 return true;
+             }}};
+}
+
+/** Parses the arguments after the command's fixed ones: `options` and the settings' options. */
+bool parseOptions (int argc, char** argv, int first, std::vector<vsthost::CommandOption> options, Settings& settings, std::string& error)
+{
+    for (auto& option : settingsOptions (settings))
+        options.push_back (std::move (option));
+
+    return vsthost::parseCommandLine (std::vector<std::string> (argv + first, argv + argc), options, error);
+}
+
 struct RenderOptions
 {
     std::string pluginPath, inputPath, outputPath;
     double rate = 0.0;
     int block = 512;
     bool useDouble = false;
-    int program = -1;
-    std::vector<std::pair<std::string, float>> parameters;
+    Settings settings;
 };
-
-bool parseNumber (const std::string& text, double& result)
-{
-    char* end = nullptr;
-    result = std::strtod (text.c_str(), &end);
-    return !text.empty() && end != nullptr && *end == 0;
-}
-
-bool parseParameterAssignment (const std::string& assignment, std::vector<std::pair<std::string, float>>& parameters, std::string& error)
-{
-    const auto equals = assignment.rfind ('=');
-    double number = 0.0;
-
-    if (equals == std::string::npos || equals == 0 || !parseNumber (assignment.substr (equals + 1), number))
-    {
-        error = "--param wants ID=VALUE, got \"" + assignment + "\"";
-        return false;
-    }
-
-    parameters.emplace_back (assignment.substr (0, equals), (float) number);
-    return true;
-}
 
 bool parseRenderOptions (int argc, char** argv, RenderOptions& options, std::string& error)
 {
@@ -198,44 +224,13 @@ bool parseRenderOptions (int argc, char** argv, RenderOptions& options, std::str
     options.inputPath = argv[3];
     options.outputPath = argv[4];
 
-    for (int i = 5; i < argc; ++i)
-    {
-        const std::string option = argv[i];
-        const bool hasValue = i + 1 < argc;
-        double number = 0.0;
-
-        if (option == "--double")
-        {
-            options.useDouble = true;
-        }
-        else if (option == "--rate" && hasValue && parseNumber (argv[i + 1], number) && number > 0.0)
-        {
-            options.rate = number;
-            ++i;
-        }
-        else if (option == "--block" && hasValue && parseNumber (argv[i + 1], number) && number >= 1.0)
-        {
-            options.block = (int) number;
-            ++i;
-        }
-        else if (option == "--program" && hasValue && parseNumber (argv[i + 1], number) && number >= 0.0)
-        {
-            options.program = (int) number;
-            ++i;
-        }
-        else if (option == "--param" && hasValue)
-        {
-            if (!parseParameterAssignment (argv[++i], options.parameters, error))
-                return false;
-        }
-        else
-        {
-            error = "bad option or value: " + option;
-            return false;
-        }
-    }
-
-    return true;
+    return parseOptions (argc, argv, 5,
+                         {vsthost::flagOption ("--double", options.useDouble),
+                          vsthost::numberOption ("--rate", 1.0, 1.0e7, [&options] (double rate)
+                                                 { options.rate = rate; }),
+                          vsthost::integerOption ("--block", 1, 1 << 20, [&options] (long long n)
+                                                  { options.block = (int) n; })},
+                         options.settings, error);
 }
 
 int findParameter (const vsthost::Plugin& plugin, const std::string& id)
@@ -247,7 +242,7 @@ int findParameter (const vsthost::Plugin& plugin, const std::string& id)
 
     double number = 0.0;
 
-    if (parseNumber (id, number) && number >= 0.0 && number < plugin.getNumParameters() && (double) (int) number == number)
+    if (vsthost::parseNumber (id, number) && number >= 0.0 && number < plugin.getNumParameters() && (double) (int) number == number)
         return (int) number;
 
     return -1;
@@ -256,10 +251,15 @@ int findParameter (const vsthost::Plugin& plugin, const std::string& id)
 // Some plug-ins ignore a program change that arrives before their first
 // processed block, as hosts send one while loading a project; one block of
 // silence, discarded, comes first. Parameters follow the program.
-bool applySettings (vsthost::Plugin& plugin, int block, int program, const std::vector<std::pair<std::string, float>>& parameters,
-                    std::string& error)
+bool applySettings (vsthost::Plugin& plugin, int block, const Settings& settings, std::string& error)
 {
-    if (program >= 0)
+    if (settings.program >= plugin.getNumPrograms())
+    {
+        error = "program " + std::to_string (settings.program) + " out of range (the plug-in has " + std::to_string (plugin.getNumPrograms()) + ")";
+        return false;
+    }
+
+    if (settings.program >= 0)
     {
         std::vector<std::vector<float>> silence ((size_t) std::max (plugin.getNumInputs(), plugin.getNumOutputs()),
                                                  std::vector<float> ((size_t) block, 0.0f));
@@ -268,10 +268,10 @@ bool applySettings (vsthost::Plugin& plugin, int block, int program, const std::
             pointers.push_back (channel.data());
 
         plugin.process (pointers.data(), pointers.data(), block);
-        plugin.setProgram (program);
+        plugin.setProgram (settings.program);
     }
 
-    for (const auto& [id, value] : parameters)
+    for (const auto& [id, value] : settings.parameters)
     {
         const int index = findParameter (plugin, id);
 
@@ -361,65 +361,34 @@ int renderWith (vsthost::Plugin& plugin, SNDFILE* file, const SF_INFO& info, con
     plugin.suspend();
 
     std::string error;
-
-    if (!writeFrames (options.outputPath, output, rate, error))
-    {
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
-
-    return 0;
+    return writeFrames (options.outputPath, output, rate, error) ? 0 : fail (error);
 }
 
 int render (const RenderOptions& options)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open (options.inputPath.c_str(), SFM_READ, &info);
+    const std::unique_ptr<SNDFILE, int (*) (SNDFILE*)> file (sf_open (options.inputPath.c_str(), SFM_READ, &info), sf_close);
 
     if (file == nullptr)
-    {
-        std::fprintf (stderr, "vsthost: can't read %s: %s\n", options.inputPath.c_str(), sf_strerror (nullptr));
-        return 1;
-    }
+        return fail ("can't read " + options.inputPath + ": " + sf_strerror (nullptr));
 
     std::string error;
     auto plugin = vsthost::Plugin::load (options.pluginPath, &error);
 
     if (plugin == nullptr)
-    {
-        sf_close (file);
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
-
-    if (options.program >= plugin->getNumPrograms())
-    {
-        sf_close (file);
-        std::fprintf (stderr, "vsthost: program %d out of range (the plug-in has %d)\n", options.program, plugin->getNumPrograms());
-        return 1;
-    }
+        return fail (error);
 
     const double rate = options.rate > 0.0 ? options.rate : (double) info.samplerate;
     const auto precision = options.useDouble ? vsthost::Precision::doublePrecision : vsthost::Precision::single;
 
     if (!plugin->prepare (rate, options.block, precision))
-    {
-        sf_close (file);
-        std::fprintf (stderr, "vsthost: the plug-in doesn't process in %s precision\n", options.useDouble ? "double" : "single");
-        return 1;
-    }
+        return fail (std::string ("the plug-in doesn't process in ") + (options.useDouble ? "double" : "single") + " precision");
 
-    if (!applySettings (*plugin, options.block, options.program, options.parameters, error))
-    {
-        sf_close (file);
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
+    if (!applySettings (*plugin, options.block, options.settings, error))
+        return fail (error);
 
-    const int result = options.useDouble ? renderWith<double> (*plugin, file, info, options, rate)
-                                         : renderWith<float> (*plugin, file, info, options, rate);
-    sf_close (file);
-    return result;
+    return options.useDouble ? renderWith<double> (*plugin, file.get(), info, options, rate)
+                             : renderWith<float> (*plugin, file.get(), info, options, rate);
 }
 
 //==============================================================================
@@ -429,9 +398,8 @@ struct EditorOptions
     double seconds = 1.0;
     bool tone = false;
     double toneDbfs = -6.0;
-    int program = -1;
     bool ownDisplay = false;
-    std::vector<std::pair<std::string, float>> parameters;
+    Settings settings;
 };
 
 bool parseEditorOptions (int argc, char** argv, EditorOptions& options, std::string& error)
@@ -444,49 +412,16 @@ bool parseEditorOptions (int argc, char** argv, EditorOptions& options, std::str
 
     options.pluginPath = argv[2];
 
-    for (int i = 3; i < argc; ++i)
-    {
-        const std::string option = argv[i];
-        const bool hasValue = i + 1 < argc;
-        double number = 0.0;
-
-        if (option == "--screenshot" && hasValue)
-        {
-            options.screenshotPath = argv[++i];
-        }
-        else if (option == "--seconds" && hasValue && parseNumber (argv[i + 1], number) && number >= 0.0 && number <= 3600.0)
-        {
-            options.seconds = number;
-            ++i;
-        }
-        else if (option == "--tone" && hasValue && parseNumber (argv[i + 1], number) && number <= 0.0)
-        {
-            options.tone = true;
-            options.toneDbfs = number;
-            ++i;
-        }
-        else if (option == "--program" && hasValue && parseNumber (argv[i + 1], number) && number >= 0.0)
-        {
-            options.program = (int) number;
-            ++i;
-        }
-        else if (option == "--own-display")
-        {
-            options.ownDisplay = true;
-        }
-        else if (option == "--param" && hasValue)
-        {
-            if (!parseParameterAssignment (argv[++i], options.parameters, error))
-                return false;
-        }
-        else
-        {
-            error = "bad option or value: " + option;
-            return false;
-        }
-    }
-
-    return true;
+    return parseOptions (argc, argv, 3,
+                         {vsthost::textOption ("--screenshot", options.screenshotPath),
+                          vsthost::numberOption ("--seconds", 0.0, 3600.0, [&options] (double seconds)
+                                                 { options.seconds = seconds; }),
+                          vsthost::numberOption ("--tone", -1000.0, 0.0, [&options] (double dbfs)
+                                                 {
+                                                     options.tone = true;
+                                                     options.toneDbfs = dbfs; }),
+                          vsthost::flagOption ("--own-display", options.ownDisplay)},
+                         options.settings, error);
 }
 
 int openEditor (const EditorOptions& options)
@@ -504,10 +439,7 @@ int openEditor (const EditorOptions& options)
         server = vsthost::XvfbServer::start (&error);
 
         if (server == nullptr)
-        {
-            std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-            return 1;
-        }
+            return fail (error);
 
         server->makeCurrent();
     }
@@ -517,24 +449,12 @@ int openEditor (const EditorOptions& options)
     auto plugin = vsthost::Plugin::load (options.pluginPath, &error);
 
     if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
-
-    if (options.program >= plugin->getNumPrograms())
-    {
-        std::fprintf (stderr, "vsthost: program %d out of range (the plug-in has %d)\n", options.program, plugin->getNumPrograms());
-        return 1;
-    }
+        return fail (error);
 
     plugin->prepare (sampleRate, blockSize);
 
-    if (!applySettings (*plugin, blockSize, options.program, options.parameters, error))
-    {
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
+    if (!applySettings (*plugin, blockSize, options.settings, error))
+        return fail (error);
 
     vsthost::AudioThread audio (*plugin);
     vsthost::AudioThread::Options audioOptions;
@@ -545,10 +465,7 @@ int openEditor (const EditorOptions& options)
     auto window = vsthost::EditorWindow::open (*plugin, &error);
 
     if (window == nullptr)
-    {
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
+        return fail (error);
 
     const auto rect = window->getInitialEditorRect();
     std::printf ("editor %dx%d on display %s\n", rect.width, rect.height, std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "(none)");
@@ -562,8 +479,7 @@ int openEditor (const EditorOptions& options)
 
         if (!vsthost::writeImage (shot, options.screenshotPath, &error))
         {
-            std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-            result = 1;
+            result = fail (error);
         }
         else
         {
@@ -583,57 +499,43 @@ int openEditor (const EditorOptions& options)
 }
 
 //==============================================================================
-bool parseArea (const std::string& text, vsthost::Rectangle& area)
-{
-    return std::sscanf (text.c_str(), "%d,%d,%d,%d", &area.x, &area.y, &area.width, &area.height) == 4 && !area.isEmpty();
-}
-
 // Compares two screenshots, or an area of the first with the whole second:
 // prints the difference and fails when the sizes differ or a tolerance given
 // is exceeded.
 int compareImages (int argc, char** argv)
 {
     if (argc < 4)
-    {
-        std::fprintf (stderr, "vsthost: compare needs A B\n\n%s", usage);
-        return 2;
-    }
+        return usageError ("compare needs A B");
 
     std::optional<vsthost::Rectangle> area;
     double meanTolerance = 255.0;
     int maxTolerance = 255;
-
-    for (int i = 4; i < argc; ++i)
-    {
-        const std::string option = argv[i];
-        const bool hasValue = i + 1 < argc;
-        double number = 0.0;
-        vsthost::Rectangle parsed;
-
-        if (option == "--area" && hasValue && parseArea (argv[i + 1], parsed))
-            area = parsed;
-        else if (option == "--mean" && hasValue && parseNumber (argv[i + 1], number) && number >= 0.0)
-            meanTolerance = number;
-        else if (option == "--max" && hasValue && parseNumber (argv[i + 1], number) && number >= 0.0)
-            maxTolerance = (int) number;
-        else
-        {
-            std::fprintf (stderr, "vsthost: bad option or value: %s\n\n%s", option.c_str(), usage);
-            return 2;
-        }
-
-        ++i;
-    }
-
     std::string error;
+
+    const std::vector<vsthost::CommandOption> options{
+        {"--area", true, [&area] (const std::string& value, std::string&)
+         {
+             vsthost::Rectangle parsed;
+
+             if (std::sscanf (value.c_str(), "%d,%d,%d,%d", &parsed.x, &parsed.y, &parsed.width, &parsed.height) != 4 || parsed.isEmpty())
+                 return false;
+
+             area = parsed;
+             return true;
+         }},
+        vsthost::numberOption ("--mean", 0.0, 1.0e9, [&meanTolerance] (double t)
+                               { meanTolerance = t; }),
+        vsthost::integerOption ("--max", 0, 1.0e9, [&maxTolerance] (long long t)
+                                { maxTolerance = (int) t; })};
+
+    if (!vsthost::parseCommandLine (std::vector<std::string> (argv + 4, argv + argc), options, error))
+        return usageError (error);
+
     const auto a = vsthost::readImage (argv[2], &error);
     const auto b = a ? vsthost::readImage (argv[3], &error) : std::nullopt;
 
     if (!a || !b)
-    {
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
+        return fail (error);
 
     const auto difference = area ? vsthost::compareImages (*a, *area, *b) : vsthost::compareImages (*a, *b);
 
@@ -651,27 +553,17 @@ int compareImages (int argc, char** argv)
 int withDisplay (int argc, char** argv)
 {
     if (argc < 4 || std::string (argv[2]) != "--")
-    {
-        std::fprintf (stderr, "vsthost: with-display needs -- PROGRAM [ARGS...]\n\n%s", usage);
-        return 2;
-    }
+        return usageError ("with-display needs -- PROGRAM [ARGS...]");
 
     std::string error;
     auto server = vsthost::XvfbServer::start (&error);
 
     if (server == nullptr)
-    {
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-        return 1;
-    }
+        return fail (error);
 
     server->makeCurrent();
     const int result = vsthost::runProcess (std::vector<std::string> (argv + 3, argv + argc), &error);
-
-    if (result < 0)
-        std::fprintf (stderr, "vsthost: %s\n", error.c_str());
-
-    return result < 0 ? 1 : result;
+    return result < 0 ? fail (error) : result;
 }
 
 } // namespace
@@ -693,32 +585,18 @@ int main (int argc, char** argv)
         return status;
     }
 
+    std::string error;
+
     if (command == "render")
     {
         RenderOptions options;
-        std::string error;
-
-        if (!parseRenderOptions (argc, argv, options, error))
-        {
-            std::fprintf (stderr, "vsthost: %s\n\n%s", error.c_str(), usage);
-            return 2;
-        }
-
-        return render (options);
+        return parseRenderOptions (argc, argv, options, error) ? render (options) : usageError (error);
     }
 
     if (command == "editor")
     {
         EditorOptions options;
-        std::string error;
-
-        if (!parseEditorOptions (argc, argv, options, error))
-        {
-            std::fprintf (stderr, "vsthost: %s\n\n%s", error.c_str(), usage);
-            return 2;
-        }
-
-        return openEditor (options);
+        return parseEditorOptions (argc, argv, options, error) ? openEditor (options) : usageError (error);
     }
 
     if (command == "compare")

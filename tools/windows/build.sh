@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds Kalvane.dll for 64-bit and 32-bit Windows from this source tree, with
-# Debian's MinGW-w64 cross compilers, plus the Windows build of the test host's
-# check program (kalvane_hostcheck.exe) and validator (kalvane_validate.exe)
-# that the Linux build runs under Wine.
+# Debian's MinGW-w64 cross compilers, plus the Windows builds of the check
+# programs that the Linux build runs under Wine: the test host's check
+# (kalvane_hostcheck.exe), the validator (kalvane_validate.exe) and the asset
+# sets' check (kalvane_assetcheck.exe).
 #
 #     tools/windows/build.sh [x64|x86|all]     (default: all)
 #
 # Output, relative to the build root (default: the source tree):
 #     build-win64/Kalvane_artefacts/Release/VST/Kalvane.dll   (x86-64)
 #     build-win32/Kalvane_artefacts/Release/VST/Kalvane.dll   (x86)
-#     build-win64/kalvane_hostcheck.exe, build-win32/kalvane_hostcheck.exe
-#     build-win64/kalvane_validate.exe, build-win32/kalvane_validate.exe
+#     build-win64/ and build-win32/: kalvane_hostcheck.exe, kalvane_validate.exe,
+#     kalvane_assetcheck.exe
 #
 # Environment: KALVANE_WINDOWS_BUILD_ROOT (where build-win64 and build-win32
 # go), KALVANE_WINDOWS_JOBS (parallel jobs per build; by default the cores are

@@ -20,9 +20,6 @@ class KalvaneEditor : public EditorFixture
 {
 };
 
-// A frame a test can call painted: not a single colour, not a handful.
-constexpr int minColoursInAPaintedFrame = 16;
-
 } // namespace
 
 TEST_F (KalvaneEditor, WindowTakesTheSizeTheEditorAsksForAndPaints)
@@ -41,7 +38,7 @@ TEST_F (KalvaneEditor, WindowTakesTheSizeTheEditorAsksForAndPaints)
     saveShot (shot, "editor-opened");
     EXPECT_EQ (shot.width, rect->width);
     EXPECT_EQ (shot.height, rect->height);
-    EXPECT_GE (shot.countColours (minColoursInAPaintedFrame), minColoursInAPaintedFrame) << "the editor painted nothing";
+    EXPECT_TRUE (shot.looksPainted()) << "the editor painted nothing";
 
     // The same state paints the same frame again after a close and an open.
     closeEditor();
@@ -63,7 +60,7 @@ TEST_F (KalvaneEditor, OpensAndClosesFiftyTimes)
     }
 
     openEditor();
-    EXPECT_GE (screenshot().countColours (minColoursInAPaintedFrame), minColoursInAPaintedFrame);
+    EXPECT_TRUE (screenshot().looksPainted());
 }
 
 TEST_F (KalvaneEditor, OpensAndClosesWhileAudioRunsAndTheHostSetsParameters)
@@ -88,7 +85,7 @@ TEST_F (KalvaneEditor, OpensAndClosesWhileAudioRunsAndTheHostSetsParameters)
 
     // The meter moves with the tone, so the frame never settles for long.
     openEditor();
-    EXPECT_GE (screenshot (std::chrono::milliseconds (300)).countColours (minColoursInAPaintedFrame), minColoursInAPaintedFrame);
+    EXPECT_TRUE (screenshot (std::chrono::milliseconds (300)).looksPainted());
 
     const auto blocksBefore = audio->getNumBlocks();
     EXPECT_TRUE (waitFor ([&]

@@ -38,7 +38,9 @@ TEST (KalvaneBypass, BypassedOutputIsTheInputDelayedByTheLatency)
         ASSERT_NE (plugin, nullptr);
 
         if (c.bypassBeforeFirstPrepare)
+        {
             EXPECT_TRUE (plugin->setBypass (true));
+        }
 
         plugin->prepare (48000.0, 256, c.precision);
 

@@ -111,10 +111,19 @@ struct Control
 
 Control* controlOf (AEffect* effect) { return static_cast<Control*> (effect->object); }
 
+// Cut to the host's buffer, as the interface's short limits ask.
 void copyText (void* destination, const char* text, std::size_t capacity)
 {
-    if (destination != nullptr)
-        std::snprintf (static_cast<char*> (destination), capacity, "%s", text);
+    if (destination == nullptr || capacity == 0)
+        return;
+
+    auto* out = static_cast<char*> (destination);
+    std::size_t length = 0;
+
+    for (; length + 1 < capacity && text[length] != 0; ++length)
+        out[length] = text[length];
+
+    out[length] = 0;
 }
 
 VstIntPtr VSTCALLBACK dispatcher (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)

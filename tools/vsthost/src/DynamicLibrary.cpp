@@ -1,5 +1,7 @@
 #include "vsthost/DynamicLibrary.h"
 
+#include "ErrorMessage.h"
+
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -14,15 +16,6 @@
 
 namespace vsthost
 {
-
-namespace
-{
-void setError (std::string* errorMessage, std::string text)
-{
-    if (errorMessage != nullptr)
-        *errorMessage = std::move (text);
-}
-} // namespace
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::open (const std::string& path, std::string* errorMessage)
 {

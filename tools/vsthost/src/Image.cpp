@@ -1,5 +1,7 @@
 #include "vsthost/Image.h"
 
+#include "ErrorMessage.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,12 +15,6 @@ namespace vsthost
 
 namespace
 {
-void setError (std::string* errorMessage, std::string text)
-{
-    if (errorMessage != nullptr)
-        *errorMessage = std::move (text);
-}
-
 void putLittleEndian (std::vector<std::uint8_t>& out, std::uint32_t value, int numBytes)
 {
     for (int i = 0; i < numBytes; ++i)

@@ -2,6 +2,8 @@
 
 #include "vsthost/Image.h"
 
+#include "ErrorMessage.h"
+
 #if KALVANE_VSTHOST_HAS_PNG
 #include <png.h>
 #endif
@@ -11,15 +13,6 @@
 
 namespace vsthost
 {
-
-namespace
-{
-void setError (std::string* errorMessage, std::string text)
-{
-    if (errorMessage != nullptr)
-        *errorMessage = std::move (text);
-}
-} // namespace
 
 #if KALVANE_VSTHOST_HAS_PNG
 

@@ -1,5 +1,6 @@
 #include "vsthost/Plugin.h"
 
+#include "ErrorMessage.h"
 #include "ProcessScope.h"
 #include "vsthost/Vst2.h"
 
@@ -37,12 +38,6 @@ Vst2::VstIntPtr VSTCALLBACK hostCallback (Vst2::AEffect* effect, Vst2::VstInt32 
 }
 
 using EntryPoint = Vst2::AEffect*(VSTCALLBACK*) (Vst2::audioMasterCallback);
-
-void setError (std::string* errorMessage, std::string text)
-{
-    if (errorMessage != nullptr)
-        *errorMessage = std::move (text);
-}
 
 // Plug-ins are asked for short texts but many write more than the documented
 // limits; the buffer is generous and always terminated.

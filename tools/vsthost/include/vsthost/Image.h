@@ -58,6 +58,11 @@ struct Image
 
     /** Number of distinct colours, counted up to `limit` (a blank frame has one). */
     int countColours (int limit = 1 << 24) const;
+
+    /** A frame with fewer colours than this is blank or nearly so: not painted. */
+    static constexpr int minColoursWhenPainted = 16;
+
+    bool looksPainted() const { return countColours (minColoursWhenPainted) >= minColoursWhenPainted; }
 };
 
 /** How two images, or two equal-sized rectangles of them, differ. */

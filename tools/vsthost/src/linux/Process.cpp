@@ -1,5 +1,7 @@
 #include "vsthost/Process.h"
 
+#include "ErrorMessage.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,12 +21,6 @@ namespace vsthost
 
 namespace
 {
-void setError (std::string* errorMessage, std::string text)
-{
-    if (errorMessage != nullptr)
-        *errorMessage = std::move (text);
-}
-
 std::vector<char*> argumentPointers (const std::vector<std::string>& arguments)
 {
     std::vector<char*> pointers;
