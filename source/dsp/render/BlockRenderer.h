@@ -67,6 +67,7 @@ public:
         rampStep = dsp.emphasisFilter.rampStep;
         weights = weightsAt (emphasis, ramp);
         crossfadeIdle = ramp >= 1.0 && !swapPending;
+        previousIdle = crossfadeIdle && weights.previous == 0.0;
         cellGain = dsp.cellGain;
 
         transformerHighPass = dsp.transformerHighPass;
@@ -339,10 +340,11 @@ private:
 
             weights = weightsAt (emphasis, ramp);
             crossfadeIdle = ramp >= 1.0 && !swapPending;
+            previousIdle = crossfadeIdle && weights.previous == 0.0;
         }
 
         const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved)
-                                        : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved);
+                                        : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved, previousIdle);
         slot.gain[j] = g;
         cellGain = g;
         const double meter = g * gainReductionMeterScale;
@@ -598,6 +600,7 @@ private:
     double ramp = 0.0, rampStep = 0.0;
     bool swapPending = false;
     bool crossfadeIdle = false;
+    bool previousIdle = false; // idle, with the previous cascade at weight 0
     bool cascadesShared = false;
     EmphasisWeights weights{};
     double cellGain = 0.0;

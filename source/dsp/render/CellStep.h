@@ -214,7 +214,11 @@ struct NoInterleavedWork
 
 /** One step; returns the audio-path gain. With coincide set (see
     cascadesCoincide()) only the current cascade runs, and the previous
-    one's states are left to be copied from it.
+    one's states are left to be copied from it. With previousIdle set (the
+    crossfade is over and the previous cascade weighs 0) the previous
+    cascade's states stand still: its output still enters the sum, times 0,
+    so the sum rounds as before, and the next design change replaces the
+    cascade by the current one.
 
     `interleaved` is independent work (the block loop's audio step) that runs
     in the middle of the step, between the lookups and the light law: placed
@@ -223,7 +227,7 @@ struct NoInterleavedWork
 template <bool coincide = false, typename Interleaved = NoInterleavedWork>
 inline double stepCell (CellState& s, const CellBlockConstants& block, const CellSampleConstants& k,
                         const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector,
-                        Interleaved&& interleaved = {}) noexcept
+                        Interleaved&& interleaved = {}, bool previousIdle = false) noexcept
 {
     const double scale1 = sidechainStage1Segments.positionScale;
     const double scale2 = sidechainStage2Segments.positionScale;
@@ -267,7 +271,7 @@ inline double stepCell (CellState& s, const CellBlockConstants& block, const Cel
 
     // States and biases, beside the chain.
     s.bias1 = ((stageSupplyVolts - c) * block.bias1Scale - bias1) * block.bias1Coefficient + bias1;
-    if constexpr (!coincide)
+    if (!coincide && !previousIdle)
         secondOrder (pp[1], secondOrder (pp[0], c, ep[0], ep[1]), ep[2], ep[3]);
 
     secondOrder (pc[1], secondOrder (pc[0], c, ec[0], ec[1]), ec[2], ec[3]);
