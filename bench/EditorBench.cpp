@@ -50,7 +50,7 @@ double residentMegabytes()
 
 double processCpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage (RUSAGE_SELF, &usage);
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
          + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
@@ -87,7 +87,7 @@ double timeOpen (vsthost::Plugin& plugin, std::unique_ptr<vsthost::EditorWindow>
     if (openCallMs != nullptr)
         *openCallMs = millisecondsSince (start);
 
-    if (window == nullptr || ! window->waitForPaint())
+    if (window == nullptr || !window->waitForPaint())
     {
         std::fprintf (stderr, "kalvane_editor_bench: the editor did not open: %s\n", error.c_str());
         std::exit (1);
@@ -115,7 +115,7 @@ double threadCpuSeconds (const std::string& prefix)
 
         const auto tid = (unsigned) std::stoul (task.path().filename().string());
         const auto clock = (clockid_t) ((~tid << 3) | 6); // per-thread, scheduler time
-        timespec spent {};
+        timespec spent{};
 
         if (clock_gettime (clock, &spent) == 0)
             total += (double) spent.tv_sec + (double) spent.tv_nsec * 1.0e-9;
@@ -146,7 +146,7 @@ CpuShares coreShareOver (double seconds, vsthost::EditorWindow* window)
     }
 
     const auto elapsed = millisecondsSince (start) / 1000.0;
-    return { (processCpuSeconds() - cpuStart) / elapsed, (threadCpuSeconds ("JUCE") - juceStart) / elapsed };
+    return {(processCpuSeconds() - cpuStart) / elapsed, (threadCpuSeconds ("JUCE") - juceStart) / elapsed};
 }
 
 } // namespace
@@ -189,7 +189,7 @@ int main()
     // The needle moving: a tone that swells and falls, through the meter on "Output".
     first->setParameter (first->findParameter ("VULevel"), 1.0f);
     vsthost::AudioThread audio (*first);
-    audio.start ({ 512, vsthost::AudioInput::sine (-3.0, 3.0), nullptr });
+    audio.start ({512, vsthost::AudioInput::sine (-3.0, 3.0), nullptr});
     // Closed and open in turns, so that both meet the machine in the same
     // states; the editor's share is the median of the rounds' differences.
     std::vector<double> withoutEditor, withEditor, shares, messageThread;

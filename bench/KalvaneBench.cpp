@@ -512,8 +512,8 @@ int main (int argc, char** argv)
     }
 
     const auto ratioRate = std::find (options.rates.begin(), options.rates.end(), 48000.0) != options.rates.end()
-                               ? 48000.0
-                               : options.rates.front();
+                             ? 48000.0
+                             : options.rates.front();
 
     std::printf ("%.3g s of audio per repetition, %d repetitions after %.3g s of settling, block %d\n\n",
                  options.seconds, options.repeats, options.settleSeconds, options.blockSize);

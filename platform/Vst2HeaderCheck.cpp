@@ -4,5 +4,5 @@
 #include <pluginterfaces/vst2.x/aeffect.h>
 
 #ifndef KALVANE_VST2_AEFFECT_H
- #error "The VST 2 ABI headers must come from the project's platform/ folder"
+#error "The VST 2 ABI headers must come from the project's platform/ folder"
 #endif

@@ -20,7 +20,7 @@ inline bool sampleRatesMatch (double a, double b) noexcept
 
     const double difference = std::abs (a - b);
     return difference <= std::numeric_limits<double>::min()
-           || difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
+        || difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
 }
 
 /**

@@ -15,9 +15,9 @@
 
 // GCC takes the instruction set from its target pragma; clang ignores that
 // pragma and gets -mavx2 -mfma for this file from the build instead.
-#if ! defined(__clang__)
- #pragma GCC push_options
- #pragma GCC target("avx2,fma")
+#if !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
 #endif
 #define KALVANE_RENDER_AVX2 1
 
@@ -36,8 +36,8 @@ void processAvx2 (KalvaneDsp& dsp, int numSamples, const double* const* inputs, 
 }
 } // namespace ORV::render
 
-#if ! defined(__clang__)
- #pragma GCC pop_options
+#if !defined(__clang__)
+#pragma GCC pop_options
 #endif
 
 #endif

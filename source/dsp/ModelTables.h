@@ -10,13 +10,13 @@ extern const double emphasisTaper[11];
 /** Rows of cellTable: one quantity of a photo-cell type each. */
 enum CellTableRow
 {
-    hpfResistance = 0,  // ohm
-    hpfCapacitance,     // farad
-    sensitivity,        // volt
-    maxConductance,     // siemens
-    darkResistance,     // ohm
-    attackRate,         // 1 / (siemens * second)
-    releaseRate,        // 1 / (siemens * second), negative
+    hpfResistance = 0, // ohm
+    hpfCapacitance,    // farad
+    sensitivity,       // volt
+    maxConductance,    // siemens
+    darkResistance,    // ohm
+    attackRate,        // 1 / (siemens * second)
+    releaseRate,       // 1 / (siemens * second), negative
     numCellTableRows
 };
 

@@ -35,15 +35,15 @@ BiquadCoefficients designCellFilter (int cellType, double oversampledRate) noexc
     with Cell A at the oversampled rate RestState::rate. */
 namespace RestState
 {
-    inline constexpr double rate = 176400.0;
-    inline constexpr double cellFilterState1 = -25.533616199715926;
-    inline constexpr double cellFilterState2 = -25.533616200875137;
-    inline constexpr double sidechainStage1Bias = 0.7764993257808589;
-    inline constexpr double sidechainStage2Bias = 5.449111552911088;
-    inline constexpr double gainStage1HighPassState = -102.60524771880743;
-    inline constexpr double gainStage2HighPassState = 77.86349271577741;
-    inline constexpr double outputStageValue = 201.6684667897521;
-    inline constexpr double outputStageHighPassState = -201.65703498491013;
+inline constexpr double rate = 176400.0;
+inline constexpr double cellFilterState1 = -25.533616199715926;
+inline constexpr double cellFilterState2 = -25.533616200875137;
+inline constexpr double sidechainStage1Bias = 0.7764993257808589;
+inline constexpr double sidechainStage2Bias = 5.449111552911088;
+inline constexpr double gainStage1HighPassState = -102.60524771880743;
+inline constexpr double gainStage2HighPassState = 77.86349271577741;
+inline constexpr double outputStageValue = 201.6684667897521;
+inline constexpr double outputStageHighPassState = -201.65703498491013;
 } // namespace RestState
 
 } // namespace ORV

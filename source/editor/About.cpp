@@ -22,7 +22,7 @@ About::About()
     versionText = juce::String ("VERSION ") + JucePlugin_VersionString + " BUILD " + BuildInfo::buildNumber;
 
     const auto typeface = juce::Typeface::createSystemTypefaceFor (SharedBinaryData::source_sans_pro_otf,
-                                                                  (size_t) SharedBinaryData::source_sans_pro_otfSize);
+                                                                   (size_t) SharedBinaryData::source_sans_pro_otfSize);
     const auto font = compat::fontFromTypeface (typeface);
 
     // Measured at 16 but drawn at the font's own 14, as the label always was.

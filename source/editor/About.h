@@ -21,7 +21,7 @@ public:
     void resized() override;
 
     juce::Label versionLabel;
-    juce::ImageComponent aboutBackground { "AboutBackground" };
+    juce::ImageComponent aboutBackground{"AboutBackground"};
     juce::String versionText;
 
 private:

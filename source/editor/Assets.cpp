@@ -47,16 +47,17 @@ juce::Image sharedImage (const juce::String& entryName)
 void decodeIntoImageCache (const juce::Array<AssetBytes>& assets)
 {
     // The key juce::ImageCache::getFromMemory() files an image under.
-    auto cacheKey = [] (const AssetBytes& asset) { return (juce::int64) (juce::pointer_sized_int) asset.data; };
+    auto cacheKey = [] (const AssetBytes& asset)
+    { return (juce::int64) (juce::pointer_sized_int) asset.data; };
 
     juce::Array<AssetBytes> missing;
 
     for (const auto& asset : assets)
-        if (asset.data != nullptr && asset.numBytes > 0 && ! juce::ImageCache::getFromHashCode (cacheKey (asset)).isValid())
+        if (asset.data != nullptr && asset.numBytes > 0 && !juce::ImageCache::getFromHashCode (cacheKey (asset)).isValid())
             missing.add (asset);
 
     std::vector<juce::Image> decoded ((size_t) missing.size());
-    std::atomic<int> next { 0 };
+    std::atomic<int> next{0};
 
     auto decodeSome = [&]
     {

@@ -32,15 +32,18 @@ BaseEditor::BaseEditor (BaseProcessor& processorToUse)
 
     addAndMakeVisible (bannerButton);
     bannerButton.setImage (sharedImage (bannerImage), 2);
-    bannerButton.onClick = [] { SystemOpener::openUrl (juce::URL (BuildInfo::homePageUrl)); };
+    bannerButton.onClick = []
+    { SystemOpener::openUrl (juce::URL (BuildInfo::homePageUrl)); };
 
     addAndMakeVisible (settingsButton);
     settingsButton.setImage (sharedImage (settingsImage), 2);
-    settingsButton.onClick = [this] { menu.show(); };
+    settingsButton.onClick = [this]
+    { menu.show(); };
 
     aboutHotSpot.setBounds (115, 105, 75, 75);
     addAndMakeVisible (aboutHotSpot);
-    aboutHotSpot.onClick = [this] { about.toFront (true); };
+    aboutHotSpot.onClick = [this]
+    { about.toFront (true); };
 
     addAndMakeVisible (about);
     about.toBack();
@@ -81,7 +84,7 @@ void BaseEditor::resized()
     const auto b = barHeight;
 
     // The window's size is the faceplate's; an outside resize is undone.
-    if (! followingScale)
+    if (!followingScale)
         setBounds (0, 0, w, h);
 
     background.setBounds (0, 0, w, h - b);
@@ -124,14 +127,14 @@ void BaseEditor::timerCallback()
         }
     }
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // JUCE's Windows windows hold repaints back until the display reports a
     // vertical blank, which some setups never do (no DXGI output: remote
     // desktops, virtual machines); the editor would then stop moving after its
     // first paint. The meter's tick hands them on in any case.
     if (auto* peer = getPeer())
         peer->performAnyPendingRepaintsNow();
-   #endif
+#endif
 }
 
 //==============================================================================

@@ -68,9 +68,9 @@ public:
     int editorWidth = 0;
     int editorHeight = 0;
     juce::ImageComponent background;
-    ImageButton settingsButton { juce::Image(), {} };
+    ImageButton settingsButton{juce::Image(), {}};
     TransparentButton aboutHotSpot;
-    ImageButton bannerButton { juce::Image(), {} };
+    ImageButton bannerButton{juce::Image(), {}};
     PresetManager presetManager;
     About about;
     juce::OwnedArray<Knob> knobs;

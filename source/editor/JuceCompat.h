@@ -20,7 +20,7 @@ namespace compat
 template <typename Type>
 bool approximatelyEqual (Type a, Type b) noexcept
 {
-    if (! (std::isfinite (a) && std::isfinite (b)))
+    if (!(std::isfinite (a) && std::isfinite (b)))
         return a == b;
 
     const auto difference = std::abs (a - b);

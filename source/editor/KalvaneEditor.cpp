@@ -33,37 +33,37 @@ struct KnobSpec
 
 // Editor pixels; the artwork is twice this size. Registration order matters:
 // the settings and the preset export walk the registries in it.
-const ToggleSpec powerLamp { "PowerLED_png", { 1127, 47, 67, 54 }, powerIndex };
-const ToggleSpec powerSwitch { "SwitchPower_png", { 103, 114, 60, 52 }, powerIndex };
+const ToggleSpec powerLamp{"PowerLED_png", {1127, 47, 67, 54}, powerIndex};
+const ToggleSpec powerSwitch{"SwitchPower_png", {103, 114, 60, 52}, powerIndex};
 
 const ToggleSpec switches[] = {
-    { "SwitchCompressLimit_png", { 65, 203, 60, 52 }, modeIndex },
-    { "SwitchExtSC_png", { 137, 203, 60, 52 }, externalSidechainIndex },
+    {"SwitchCompressLimit_png", {65, 203, 60, 52}, modeIndex},
+    {"SwitchExtSC_png", {137, 203, 60, 52}, externalSidechainIndex},
 };
 
 const KnobSpec knobSpecs[] = {
-    { "KnobCellsel_png", 3, { 250, 215, 64, 64 }, cellSelectIndex, false },
-    { "KnobVULevel_png", 3, { 1168, 212, 64, 64 }, vuLevelIndex, false },
-    { "KnobEmphasis_png", 128, { 254, 68, 80, 79 }, emphasisIndex, false },
-    { "KnobWetDry_png", 128, { 1024, 200, 80, 79 }, mixIndex, false },
-    { "KnobMakeUp_png", 128, { 1024, 68, 80, 79 }, makeupIndex, true },
-    { "KnobGain_png", 128, { 410, 147, 113, 112 }, gainIndex, true },
-    { "KnobPeakReduction_png", 128, { 871, 147, 113, 112 }, peakReductionIndex, false },
+    {"KnobCellsel_png", 3, {250, 215, 64, 64}, cellSelectIndex, false},
+    {"KnobVULevel_png", 3, {1168, 212, 64, 64}, vuLevelIndex, false},
+    {"KnobEmphasis_png", 128, {254, 68, 80, 79}, emphasisIndex, false},
+    {"KnobWetDry_png", 128, {1024, 200, 80, 79}, mixIndex, false},
+    {"KnobMakeUp_png", 128, {1024, 68, 80, 79}, makeupIndex, true},
+    {"KnobGain_png", 128, {410, 147, 113, 112}, gainIndex, true},
+    {"KnobPeakReduction_png", 128, {871, 147, 113, 112}, peakReductionIndex, false},
 };
 
 const char* const vuMeterImage = "VUMeter_png";
-const juce::Rectangle<int> vuMeterBounds { 559, 101, 161, 75 };
-const juce::Rectangle<int> aboutHotSpotBounds { 590, 180, 95, 94 };
-const juce::Point<int> versionLabelPosition { 740, 75 };
+const juce::Rectangle<int> vuMeterBounds{559, 101, 161, 75};
+const juce::Rectangle<int> aboutHotSpotBounds{590, 180, 95, 94};
+const juce::Point<int> versionLabelPosition{740, 75};
 
 /** Decodes every image the faceplate shows before the frame and the widgets
     ask for them one by one; passes the processor through. */
 KalvaneProcessor& withArtworkDecoded (KalvaneProcessor& processor)
 {
-    juce::Array<AssetBytes> assets {
-        { BinaryData::Background_png, BinaryData::Background_pngSize },
-        { BinaryData::BackgroundOff_png, BinaryData::BackgroundOff_pngSize },
-        { BinaryData::About_png, BinaryData::About_pngSize },
+    juce::Array<AssetBytes> assets{
+        {BinaryData::Background_png, BinaryData::Background_pngSize},
+        {BinaryData::BackgroundOff_png, BinaryData::BackgroundOff_pngSize},
+        {BinaryData::About_png, BinaryData::About_pngSize},
         productAsset (powerLamp.imageName),
         productAsset (powerSwitch.imageName),
         productAsset (vuMeterImage),
@@ -96,7 +96,10 @@ KalvaneEditor::KalvaneEditor (KalvaneProcessor& processorToUse)
 
     if (auto* power = processor.valueTreeState.getParameter (processor.parameterIDs[powerIndex]))
     {
-        auto* attachment = new juce::ParameterAttachment (*power, [this] (float value) { powerChanged (value); }, nullptr);
+        auto* attachment = new juce::ParameterAttachment (
+            *power, [this] (float value)
+            { powerChanged (value); },
+            nullptr);
         attachment->sendInitialUpdate();
         attachments.add (attachment);
     }
@@ -110,8 +113,10 @@ KalvaneEditor::KalvaneEditor (KalvaneProcessor& processorToUse)
 
         if (spec.linksGainAndMakeup)
         {
-            knob->onRightMouseDown = [this] { enableParameterLink(); };
-            knob->onRightMouseUp = [this] { disableParameterLink(); };
+            knob->onRightMouseDown = [this]
+            { enableParameterLink(); };
+            knob->onRightMouseUp = [this]
+            { disableParameterLink(); };
         }
 
         addKnob (knob, spec.parameterIndex);
@@ -121,7 +126,7 @@ KalvaneEditor::KalvaneEditor (KalvaneProcessor& processorToUse)
     addAndMakeVisible (vuMeter);
     meters.set (vuMeterKey, vuMeter);
 
-    if (! isTimerRunning())
+    if (!isTimerRunning())
         startTimer (meterIntervalMs);
 
     aboutHotSpot.setBounds (aboutHotSpotBounds);

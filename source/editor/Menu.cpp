@@ -37,23 +37,23 @@ struct SizeChoice
 };
 
 const KnobModeChoice knobModes[] = {
-    { Menu::linearItem, "Linear", "linear", juce::Slider::RotaryHorizontalVerticalDrag },
-    { Menu::circularItem, "Circular", "circular", juce::Slider::Rotary },
+    {Menu::linearItem, "Linear", "linear", juce::Slider::RotaryHorizontalVerticalDrag},
+    {Menu::circularItem, "Circular", "circular", juce::Slider::Rotary},
 };
 
 const SensitivityChoice sensitivities[] = {
-    { Menu::normalItem, "Normal", "normal", 215 },
-    { Menu::mediumItem, "Medium", "medium", 290 },
-    { Menu::lowItem, "Low", "low", 370 },
+    {Menu::normalItem, "Normal", "normal", 215},
+    {Menu::mediumItem, "Medium", "medium", 290},
+    {Menu::lowItem, "Low", "low", 370},
 };
 
 const SizeChoice sizes[] = {
-    { Menu::extraSmallItem, "XS (80%)", "xs", 0.8f },
-    { Menu::smallItem, "S (90%)", "s", 0.9f },
-    { Menu::mediumSizeItem, "M (100%)", "m", 1.0f },
-    { Menu::largeItem, "L (110%)", "l", 1.1f },
-    { Menu::extraLargeItem, "XL (150%)", "xl", 1.5f },
-    { Menu::doubleExtraLargeItem, "XXL (200%)", "xxl", 2.0f },
+    {Menu::extraSmallItem, "XS (80%)", "xs", 0.8f},
+    {Menu::smallItem, "S (90%)", "s", 0.9f},
+    {Menu::mediumSizeItem, "M (100%)", "m", 1.0f},
+    {Menu::largeItem, "L (110%)", "l", 1.1f},
+    {Menu::extraLargeItem, "XL (150%)", "xl", 1.5f},
+    {Menu::doubleExtraLargeItem, "XXL (200%)", "xxl", 2.0f},
 };
 
 const juce::Identifier knobModeKey ("knob_mode");
@@ -101,7 +101,7 @@ int jsonNestingDepth (const juce::String& text, int limit)
     auto inString = false;
     auto escaped = false;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
         const auto c = *p;
 
@@ -136,7 +136,7 @@ int jsonNestingDepth (const juce::String& text, int limit)
 
 juce::var readSettingsFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > Menu::maxSettingsFileBytes)
+    if (!file.existsAsFile() || file.getSize() > Menu::maxSettingsFileBytes)
         return {};
 
     const auto text = file.loadFileAsString();
@@ -158,7 +158,7 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text)
     {
         juce::FileOutputStream out (temporary.getFile());
 
-        if (out.failedToOpen() || ! out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        if (out.failedToOpen() || !out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
             return false;
 
         out.flush();
@@ -427,7 +427,7 @@ void Menu::saveSettings()
 
     // A plain file where the maker's folder belongs is the user's: it stays,
     // and the choice lives on in memory only.
-    if (! folder.isDirectory() && (folder.exists() || ! folder.createDirectory()))
+    if (!folder.isDirectory() && (folder.exists() || !folder.createDirectory()))
         return;
 
     juce::MemoryOutputStream text;

@@ -16,7 +16,8 @@ PresetManager::PresetManager (BaseProcessor& processorToUse)
         if (juce::isPositiveAndBelow (i, BaseProcessor::maxPresets))
             comboBox.addItem (processor.presets[i].name, processor.presets[i].index + 1);
 
-    comboBox.onChange = [this] { presetChosen(); };
+    comboBox.onChange = [this]
+    { presetChosen(); };
     addAndMakeVisible (comboBox);
 }
 

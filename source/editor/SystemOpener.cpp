@@ -1,7 +1,7 @@
 #include "editor/SystemOpener.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 #include <memory>
@@ -35,12 +35,13 @@ bool startOpener (const juce::String& target)
     static std::vector<std::unique_ptr<juce::ChildProcess>> running;
 
     running.erase (std::remove_if (running.begin(), running.end(),
-                                   [] (const std::unique_ptr<juce::ChildProcess>& p) { return ! p->isRunning(); }),
+                                   [] (const std::unique_ptr<juce::ChildProcess>& p)
+                                   { return !p->isRunning(); }),
                    running.end());
 
     auto process = std::make_unique<juce::ChildProcess>();
 
-    if (! process->start (juce::StringArray { "xdg-open", target }, 0))
+    if (!process->start (juce::StringArray{"xdg-open", target}, 0))
         return false;
 
     running.push_back (std::move (process));
@@ -49,7 +50,9 @@ bool startOpener (const juce::String& target)
 
 bool isExecutableFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return false;

@@ -15,18 +15,18 @@ namespace ORV
     Message thread. */
 namespace SystemOpener
 {
-    /** Opens a web address in the default browser. */
-    void openUrl (const juce::URL& url);
+/** Opens a web address in the default browser. */
+void openUrl (const juce::URL& url);
 
-    /** Opens a document or folder with its default application. A file that
+/** Opens a document or folder with its default application. A file that
         is executable is never opened: opening it would run it. Returns false
         when nothing was started. */
-    bool openDocument (const juce::File& file);
+bool openDocument (const juce::File& file);
 
-    /** Replaces what opens a target (a web address, or a file's full path)
+/** Replaces what opens a target (a web address, or a file's full path)
         for the whole process, e.g. to record the targets in a test; an empty
         function restores the system's opener. */
-    void setOpener (std::function<bool (const juce::String& target)> opener);
+void setOpener (std::function<bool (const juce::String& target)> opener);
 } // namespace SystemOpener
 
 } // namespace ORV

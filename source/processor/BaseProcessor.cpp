@@ -63,7 +63,7 @@ void BaseProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
     {
         ignoreNextProgramChange.store (true);
     }
-    else if (! sampleRatesMatch (previousRate, sampleRate)
+    else if (!sampleRatesMatch (previousRate, sampleRate)
              || lastBlockSize.load() != maximumExpectedSamplesPerBlock
              || lastNumInputs.load() != totalInputs
              || lastNumOutputs.load() != totalOutputs)
@@ -180,7 +180,7 @@ void BaseProcessor::updateDspParameters()
 
 void BaseProcessor::setParameterNotifyingHost (int index, float value)
 {
-    if (! juce::isPositiveAndBelow (index, maxParameters) || ! std::isfinite (value))
+    if (!juce::isPositiveAndBelow (index, maxParameters) || !std::isfinite (value))
         return;
 
     if (auto* parameter = valueTreeState.getParameter (parameterIDs[index]))
@@ -208,8 +208,8 @@ bool BaseProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     const auto input = mainInputOf (layout);
     const auto output = mainOutputOf (layout);
 
-    return ! input.isDisabled()
-        && ! output.isDisabled()
+    return !input.isDisabled()
+        && !output.isDisabled()
         && input.size() <= 2
         && output.size() <= 2
         && input == output;
@@ -235,12 +235,12 @@ void BaseProcessor::recordParameter (int index, const juce::String& name, float 
 void BaseProcessor::addFloatParameter (int index, const juce::String& name, float defaultValue,
                                        const juce::AudioParameterFloatAttributes& attributes, int versionHint)
 {
-    if (! isParameterSlotFree (index))
+    if (!isParameterSlotFree (index))
         return;
 
     addToTree (valueTreeState, std::make_unique<FiniteFloatParameter> (
-        juce::ParameterID { name, versionHint }, name, juce::NormalisableRange<float> (0.0f, 1.0f),
-        defaultValue, attributes));
+                                   juce::ParameterID{name, versionHint}, name, juce::NormalisableRange<float> (0.0f, 1.0f),
+                                   defaultValue, attributes));
 
     recordParameter (index, name, defaultValue);
 }
@@ -250,8 +250,8 @@ void BaseProcessor::createFloatParameter (int index, const juce::String& name, f
                                           int versionHint, bool meta)
 {
     const auto attributes = juce::AudioParameterFloatAttributes()
-                                .withStringFromValueFunction (FloatValueToText { minimum, maximum, label })
-                                .withValueFromStringFunction (FloatTextToValue { minimum, maximum })
+                                .withStringFromValueFunction (FloatValueToText{minimum, maximum, label})
+                                .withValueFromStringFunction (FloatTextToValue{minimum, maximum})
                                 .withMeta (meta);
 
     addFloatParameter (index, name, defaultValue, attributes, versionHint);
@@ -272,11 +272,11 @@ void BaseProcessor::createCustomFloatParameter (int index, const juce::String& n
 void BaseProcessor::createChoiceParameter (int index, const juce::String& name,
                                            const juce::StringArray& choices, int defaultIndex)
 {
-    if (! isParameterSlotFree (index))
+    if (!isParameterSlotFree (index))
         return;
 
     addToTree (valueTreeState, std::make_unique<FiniteChoiceParameter> (
-        juce::ParameterID { name, 1 }, name, choices, defaultIndex));
+                                   juce::ParameterID{name, 1}, name, choices, defaultIndex));
 
     recordParameter (index, name, (float) defaultIndex);
 }
@@ -286,12 +286,12 @@ void BaseProcessor::createOutputParameter (int index, const juce::String& name)
     const auto slotFree = juce::isPositiveAndBelow (index, maxParameters) && outputParameterIDs[index].isEmpty();
     jassert (slotFree);
 
-    if (! slotFree)
+    if (!slotFree)
         return;
 
     outputParameters[index] = addToTree (valueTreeState, std::make_unique<FiniteFloatParameter> (
-        juce::ParameterID { name, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
-        juce::AudioParameterFloatAttributes().withCategory (juce::AudioProcessorParameter::compressorLimiterGainReductionMeter)));
+                                                             juce::ParameterID{name, 1}, name, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
+                                                             juce::AudioParameterFloatAttributes().withCategory (juce::AudioProcessorParameter::compressorLimiterGainReductionMeter)));
 
     outputParameterIDs[index] = name;
     ++numOutputParameters;
@@ -302,7 +302,7 @@ void BaseProcessor::addPreset (int index, const juce::String& name, const float*
 {
     jassert (juce::isPositiveAndBelow (index, maxPresets) && values != nullptr);
 
-    if (! juce::isPositiveAndBelow (index, maxPresets) || values == nullptr)
+    if (!juce::isPositiveAndBelow (index, maxPresets) || values == nullptr)
         return;
 
     ++numPresets;
@@ -372,7 +372,7 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto newState = parseStateChunk (data, sizeInBytes, valueTreeState.state.getType());
 
-    if (! newState.isValid())
+    if (!newState.isValid())
         return;
 
     static const juce::Identifier idProperty ("id"), valueProperty ("value"), parameterType ("PARAM");
@@ -384,7 +384,7 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         if (valueTreeState.getParameter (child[idProperty].toString()) != nullptr
             && child.hasProperty (valueProperty)
-            && ! isUsableParameterValue (child[valueProperty].toString()))
+            && !isUsableParameterValue (child[valueProperty].toString()))
             child.removeProperty (valueProperty, nullptr);
     }
 
@@ -396,11 +396,12 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (! newState.getChildWithProperty (idProperty, ranged->paramID).isValid())
+            if (!newState.getChildWithProperty (idProperty, ranged->paramID).isValid())
                 unnamed.add (ranged);
 
     std::sort (unnamed.begin(), unnamed.end(),
-               [] (auto* a, auto* b) { return a->paramID.compare (b->paramID) < 0; });
+               [] (auto* a, auto* b)
+               { return a->paramID.compare (b->paramID) < 0; });
 
     for (auto* parameter : unnamed)
     {
@@ -423,7 +424,7 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         auto child = valueTreeState.state.getChildWithProperty (idProperty, ranged->paramID);
 
-        if (child.isValid() && ! child.hasProperty (valueProperty))
+        if (child.isValid() && !child.hasProperty (valueProperty))
             child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
     }
 }

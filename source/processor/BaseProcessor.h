@@ -85,32 +85,32 @@ public:
     void updateDspParameters();
 
     //==============================================================================
-    std::atomic<bool> ignoreNextProgramChange { true };
-    std::atomic<bool> forceParameterResend { false };
+    std::atomic<bool> ignoreNextProgramChange{true};
+    std::atomic<bool> forceParameterResend{false};
 
-    juce::RangedAudioParameter* outputParameters[maxParameters] {};
+    juce::RangedAudioParameter* outputParameters[maxParameters]{};
     juce::String outputParameterIDs[maxParameters];
     int numOutputParameters = 0;
 
-    std::atomic<float>* parameterValues[maxParameters] {};
-    float lastSentValues[maxParameters] {};
+    std::atomic<float>* parameterValues[maxParameters]{};
+    float lastSentValues[maxParameters]{};
     int numParameters = 0;
 
     std::map<int, ParameterLink*> parameterLinks;
 
     Preset presets[maxPresets];
     int numPresets = 0;
-    std::atomic<int> currentPreset { 0 };
+    std::atomic<int> currentPreset{0};
 
     BaseDsp* dsp = nullptr;
 
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::String parameterIDs[maxParameters];
 
-    std::atomic<double> lastSampleRate { 0.0 };
-    std::atomic<int> lastBlockSize { 0 };
-    std::atomic<int> lastNumInputs { 0 };
-    std::atomic<int> lastNumOutputs { 0 };
+    std::atomic<double> lastSampleRate{0.0};
+    std::atomic<int> lastBlockSize{0};
+    std::atomic<int> lastNumInputs{0};
+    std::atomic<int> lastNumOutputs{0};
 
 protected:
     using ValueToText = std::function<juce::String (float, int)>;

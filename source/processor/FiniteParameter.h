@@ -60,7 +60,7 @@ protected:
     {
         const auto stored = asParameter().getValue();
 
-        if (! std::isfinite (stored))
+        if (!std::isfinite (stored))
         {
             // Calls back here once, with a finite value.
             asParameter().setValue (currentValue.load());
@@ -74,7 +74,7 @@ protected:
 private:
     void parameterValueChanged (int, float announcedValue) override
     {
-        if (! std::isfinite (announcedValue) && asParameter().getValue() != previousValue.load())
+        if (!std::isfinite (announcedValue) && asParameter().getValue() != previousValue.load())
             asParameter().setValue (previousValue.load());
     }
 
@@ -82,7 +82,7 @@ private:
 
     juce::AudioProcessorParameter& asParameter() noexcept { return *this; }
 
-    std::atomic<float> currentValue { 0.0f }, previousValue { 0.0f };
+    std::atomic<float> currentValue{0.0f}, previousValue{0.0f};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiniteParameter)
 };

@@ -12,7 +12,7 @@ namespace
 {
 const juce::StringArray& onOffChoices()
 {
-    static const juce::StringArray choices { "Off", "On" };
+    static const juce::StringArray choices{"Off", "On"};
     return choices;
 }
 
@@ -117,11 +117,11 @@ void KalvaneProcessor::createParameters()
     createChoiceParameter (powerIndex, ParameterID::power, onOffChoices(), defaultChoice (powerIndex));
     createFloatParameter (peakReductionIndex, ParameterID::peakReduction, parameterDefaults[peakReductionIndex].value, 0.0f, 100.0f, {}, 1, false);
     createFloatParameter (gainIndex, ParameterID::gain, parameterDefaults[gainIndex].value, 0.0f, 100.0f, {}, 1, true);
-    createChoiceParameter (modeIndex, ParameterID::mode, { "Compress", "Limit" }, defaultChoice (modeIndex));
-    createChoiceParameter (vuLevelIndex, ParameterID::vuLevel, { "Input", "GainRed", "Output" }, defaultChoice (vuLevelIndex));
+    createChoiceParameter (modeIndex, ParameterID::mode, {"Compress", "Limit"}, defaultChoice (modeIndex));
+    createChoiceParameter (vuLevelIndex, ParameterID::vuLevel, {"Input", "GainRed", "Output"}, defaultChoice (vuLevelIndex));
     createChoiceParameter (externalSidechainIndex, ParameterID::externalSidechain, onOffChoices(), defaultChoice (externalSidechainIndex));
     createFloatParameter (emphasisIndex, ParameterID::emphasis, parameterDefaults[emphasisIndex].value, 0.0f, 1.0f, {}, 1, false);
-    createChoiceParameter (cellSelectIndex, ParameterID::cellSelect, { "Cell A", "Cell B", "Cell C" }, defaultChoice (cellSelectIndex));
+    createChoiceParameter (cellSelectIndex, ParameterID::cellSelect, {"Cell A", "Cell B", "Cell C"}, defaultChoice (cellSelectIndex));
     createCustomFloatParameter (makeupIndex, ParameterID::makeup, parameterDefaults[makeupIndex].value, makeupValueToText, makeupTextToValue, 1, true);
     createFloatParameter (mixIndex, ParameterID::mix, parameterDefaults[mixIndex].value, 0.0f, 100.0f, {}, 1, false);
 
@@ -144,26 +144,26 @@ void KalvaneProcessor::createPresets()
     // After "Default", which holds every parameter at its default:
     // Power, Peak Rec, Gain, Mode, VULevel, Ext Sidechain, Emphasis, Cell Select, Makeup, Mix
     static const Program programs[] = {
-        { "Bass Drum", { 1, 0.557951f, 0.45091f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Snare Drum", { 1, 0.516643f, 0.506638f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Toms", { 1, 0.615504f, 0.513076f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Voice", { 1, 0.603269f, 0.507321f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Voice Backings", { 1, 0.808919f, 0.605934f, 1, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Bass Shaper", { 1, 0.516188f, 0.404203f, 1, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Noisy Snare", { 1, 0.757334f, 0.659244f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Slight Compression", { 1, 0.297034f, 0.412943f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Tone Stabilizer", { 1, 0.506505f, 0.453981f, 1, 0.5f, 0, 0.8f, 0, 0.5f, 1 } },
-        { "Hefty 808", { 1, 0.098633f, 0.579687f, 1, 0.5f, 0, 0.331623f, 0, 0.333967f, 0.398224f } },
-        { "Bass Cruiser", { 1, 0.699379f, 0.517312f, 0, 0.5f, 0, 1, 0.5f, 0.57184f, 0.803587f } },
-        { "Beat Glue", { 1, 0.198952f, 0.206552f, 1, 0.5f, 0, 0.353018f, 0.5f, 0.60506f, 0.598881f } },
-        { "Drum Push", { 1, 0.37619f, 0.402131f, 0, 0.5f, 0, 0.148864f, 0.5f, 0.481534f, 1 } },
-        { "Sustained Key", { 1, 0.854776f, 0.601669f, 0, 0.5f, 0, 1, 0.5f, 0.514336f, 1 } },
-        { "Vintage Warmth", { 1, 0.808825f, 0.652273f, 0, 0.5f, 0, 0.784659f, 0, 0.333334f, 0.519815f } },
-        { "Sibilant Vox", { 1, 0.493519f, 0.326207f, 0, 0.5f, 0, 0.50087f, 1, 0.5f, 1 } },
-        { "Acoustic Guitar", { 1, 0.493519f, 0.326207f, 0, 0.5f, 0, 0.916655f, 1, 0.5f, 1 } },
-        { "Drum Group", { 1, 0.62017f, 0.326207f, 0, 0.5f, 0, 1, 1, 0.5f, 1 } },
-        { "Strings", { 1, 0.508594f, 0.26527f, 0, 0.5f, 0, 1, 1, 0.5f, 1 } },
-        { "Pump", { 1, 1, 1, 0, 0.5f, 0, 1, 0, 0.333807f, 0.156001f } },
+        {"Bass Drum", {1, 0.557951f, 0.45091f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Snare Drum", {1, 0.516643f, 0.506638f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Toms", {1, 0.615504f, 0.513076f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Voice", {1, 0.603269f, 0.507321f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Voice Backings", {1, 0.808919f, 0.605934f, 1, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Bass Shaper", {1, 0.516188f, 0.404203f, 1, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Noisy Snare", {1, 0.757334f, 0.659244f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Slight Compression", {1, 0.297034f, 0.412943f, 0, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Tone Stabilizer", {1, 0.506505f, 0.453981f, 1, 0.5f, 0, 0.8f, 0, 0.5f, 1}},
+        {"Hefty 808", {1, 0.098633f, 0.579687f, 1, 0.5f, 0, 0.331623f, 0, 0.333967f, 0.398224f}},
+        {"Bass Cruiser", {1, 0.699379f, 0.517312f, 0, 0.5f, 0, 1, 0.5f, 0.57184f, 0.803587f}},
+        {"Beat Glue", {1, 0.198952f, 0.206552f, 1, 0.5f, 0, 0.353018f, 0.5f, 0.60506f, 0.598881f}},
+        {"Drum Push", {1, 0.37619f, 0.402131f, 0, 0.5f, 0, 0.148864f, 0.5f, 0.481534f, 1}},
+        {"Sustained Key", {1, 0.854776f, 0.601669f, 0, 0.5f, 0, 1, 0.5f, 0.514336f, 1}},
+        {"Vintage Warmth", {1, 0.808825f, 0.652273f, 0, 0.5f, 0, 0.784659f, 0, 0.333334f, 0.519815f}},
+        {"Sibilant Vox", {1, 0.493519f, 0.326207f, 0, 0.5f, 0, 0.50087f, 1, 0.5f, 1}},
+        {"Acoustic Guitar", {1, 0.493519f, 0.326207f, 0, 0.5f, 0, 0.916655f, 1, 0.5f, 1}},
+        {"Drum Group", {1, 0.62017f, 0.326207f, 0, 0.5f, 0, 1, 1, 0.5f, 1}},
+        {"Strings", {1, 0.508594f, 0.26527f, 0, 0.5f, 0, 1, 1, 0.5f, 1}},
+        {"Pump", {1, 1, 1, 0, 0.5f, 0, 1, 0, 0.333807f, 0.156001f}},
     };
 
     float defaults[numProductParameters];

@@ -29,7 +29,7 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
     auto* changed = valueTreeState.getParameter (parameterID);
     const auto a = changed != nullptr ? changed->convertTo0to1 (newValue) : newValue;
 
-    if (! enabled.load() || busy.exchange (true))
+    if (!enabled.load() || busy.exchange (true))
     {
         lastValues[k].store (a);
         return;

@@ -34,8 +34,8 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    std::atomic<bool> busy { false };
-    std::atomic<bool> enabled { false };
+    std::atomic<bool> busy{false};
+    std::atomic<bool> enabled{false};
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String firstParameterID;
     juce::String secondParameterID;

@@ -14,7 +14,7 @@ struct Preset
 
     int index = -1;
     juce::String name;
-    float values[maxValues] {};
+    float values[maxValues]{};
     int numValues = 0;
 };
 

@@ -79,30 +79,30 @@ struct StripCase
 };
 
 const StripCase strips[] = {
-    { "shared/banner.png", 342, 54, 2 },
-    { "shared/settings.png", 46, 54, 2 },
-    { "product/Background.png", 2560, 590, 1 },
-    { "product/BackgroundOff.png", 2560, 590, 1 },
-    { "product/About.png", 2560, 590, 1 },
-    { "product/KnobGain.png", 226, 224, 128 },
-    { "product/KnobPeakReduction.png", 238, 224, 128 },
-    { "product/KnobMakeUp.png", 159, 158, 128 },
-    { "product/KnobWetDry.png", 159, 158, 128 },
-    { "product/KnobEmphasis.png", 160, 158, 128 },
-    { "product/KnobCellsel.png", 128, 128, 3 },
-    { "product/KnobVULevel.png", 130, 128, 3 },
-    { "product/PowerLED.png", 135, 109, 2 },
-    { "product/SwitchPower.png", 120, 104, 2 },
-    { "product/SwitchCompressLimit.png", 120, 104, 2 },
-    { "product/SwitchExtSC.png", 120, 104, 2 },
-    { "product/VUMeter.png", 322, 151, 128 },
+    {"shared/banner.png", 342, 54, 2},
+    {"shared/settings.png", 46, 54, 2},
+    {"product/Background.png", 2560, 590, 1},
+    {"product/BackgroundOff.png", 2560, 590, 1},
+    {"product/About.png", 2560, 590, 1},
+    {"product/KnobGain.png", 226, 224, 128},
+    {"product/KnobPeakReduction.png", 238, 224, 128},
+    {"product/KnobMakeUp.png", 159, 158, 128},
+    {"product/KnobWetDry.png", 159, 158, 128},
+    {"product/KnobEmphasis.png", 160, 158, 128},
+    {"product/KnobCellsel.png", 128, 128, 3},
+    {"product/KnobVULevel.png", 130, 128, 3},
+    {"product/PowerLED.png", 135, 109, 2},
+    {"product/SwitchPower.png", 120, 104, 2},
+    {"product/SwitchCompressLimit.png", 120, 104, 2},
+    {"product/SwitchExtSC.png", 120, 104, 2},
+    {"product/VUMeter.png", 322, 151, 128},
 };
 
 Strip loadStrip (const char* file)
 {
     for (const auto& c : strips)
         if (std::string (c.file) == file)
-            return { load (c.file), c.frames };
+            return {load (c.file), c.frames};
     return {};
 }
 
@@ -113,12 +113,21 @@ struct Rect
 };
 
 // Widget bounds in editor pixels.
-const Rect lampBounds { 1127, 47, 67, 54 };
-const Rect meterBounds { 559, 101, 161, 75 };
+const Rect lampBounds{1127, 47, 67, 54};
+const Rect meterBounds{559, 101, 161, 75};
 const Rect controlBounds[] = {
-    lampBounds, { 103, 114, 60, 52 }, { 65, 203, 60, 52 }, { 137, 203, 60, 52 },
-    { 218, 183, 64, 64 }, { 1136, 180, 64, 64 }, { 214, 29, 80, 79 }, { 984, 161, 80, 79 },
-    { 984, 29, 80, 79 }, { 354, 91, 113, 112 }, { 815, 91, 113, 112 }, meterBounds,
+    lampBounds,
+    {103, 114, 60, 52},
+    {65, 203, 60, 52},
+    {137, 203, 60, 52},
+    {218, 183, 64, 64},
+    {1136, 180, 64, 64},
+    {214, 29, 80, 79},
+    {984, 161, 80, 79},
+    {984, 29, 80, 79},
+    {354, 91, 113, 112},
+    {815, 91, 113, 112},
+    meterBounds,
 };
 } // namespace
 
@@ -140,13 +149,13 @@ TEST (Artwork, KnobPointersSweepFromMinus144To144Degrees)
         int boundsW, boundsH;
     };
     const KnobCase knobs[] = {
-        { "product/KnobGain.png", 113, 112 },
-        { "product/KnobPeakReduction.png", 113, 112 },
-        { "product/KnobMakeUp.png", 80, 79 },
-        { "product/KnobWetDry.png", 80, 79 },
-        { "product/KnobEmphasis.png", 80, 79 },
+        {"product/KnobGain.png", 113, 112},
+        {"product/KnobPeakReduction.png", 113, 112},
+        {"product/KnobMakeUp.png", 80, 79},
+        {"product/KnobWetDry.png", 80, 79},
+        {"product/KnobEmphasis.png", 80, 79},
     };
-    const std::vector<int> references { 0, 32, 63, 95, 127 };
+    const std::vector<int> references{0, 32, 63, 95, 127};
 
     for (const auto& k : knobs)
     {
@@ -160,8 +169,8 @@ TEST (Artwork, KnobPointersSweepFromMinus144To144Degrees)
 
 TEST (Artwork, SelectorsShowThreeDistinctPositions)
 {
-    const std::vector<int> all { 0, 1, 2 };
-    for (const char* file : { "product/KnobCellsel.png", "product/KnobVULevel.png" })
+    const std::vector<int> all{0, 1, 2};
+    for (const char* file : {"product/KnobCellsel.png", "product/KnobVULevel.png"})
     {
         const auto s = loadStrip (file);
         ASSERT_EQ (s.frames, 3) << file;
@@ -175,8 +184,8 @@ TEST (Artwork, SelectorsShowThreeDistinctPositions)
 
 TEST (Artwork, TwoFrameStripsDiffer)
 {
-    for (const char* file : { "product/PowerLED.png", "product/SwitchPower.png", "product/SwitchCompressLimit.png",
-                              "product/SwitchExtSC.png", "shared/banner.png", "shared/settings.png" })
+    for (const char* file : {"product/PowerLED.png", "product/SwitchPower.png", "product/SwitchCompressLimit.png",
+                             "product/SwitchExtSC.png", "shared/banner.png", "shared/settings.png"})
         EXPECT_GT (frameDifference (loadStrip (file), 0, 1), 1.0) << file;
 }
 
@@ -196,7 +205,7 @@ TEST (Artwork, LampTopFrameIsDarkAndSecondIsLit)
 
 TEST (Artwork, ButtonsDownFramesAreDarker)
 {
-    for (const char* file : { "shared/banner.png", "shared/settings.png" })
+    for (const char* file : {"shared/banner.png", "shared/settings.png"})
     {
         const auto s = loadStrip (file);
         double up = 0.0, down = 0.0;
@@ -224,7 +233,7 @@ TEST (Artwork, PowerOffPlateDiffersOnlyOutsideTheControls)
         int n = 0;
         for (int y = std::max (0, 2 * r.y - 30); y < std::min (on.height, 2 * (r.y + r.h) + 30); ++y)
             for (int x = 2 * r.x - 30; x < 2 * (r.x + r.w) + 30; ++x)
-                if (! r.contains (x / 2, y / 2))
+                if (!r.contains (x / 2, y / 2))
                 {
                     sum += std::abs (on.luminance (x, y) - off.luminance (x, y));
                     ++n;

@@ -535,65 +535,65 @@ TEST (Process, EachSampleMatchesThePlainFormOfTheMaths)
 
     // Both compilations of the block loop: the AVX2 one fuses multiply-adds.
     for (const bool wideVectors : {true, false})
-    for (const auto& c : cases)
-    {
-        if (wideVectors && !render::processorHasAvx2())
-            continue;
-
-        SCOPED_TRACE (c.name);
-        SCOPED_TRACE (wideVectors ? "AVX2 with FMA" : "baseline instructions");
-        render::allowAvx2 = wideVectors;
-        KalvaneDsp dsp;
-        prepareModel (dsp, c.layout);
-        applySettings (dsp, c.settings);
-
-        const int numChannels = std::max (c.layout.numInputs, c.layout.numOutputs);
-        double worstState = 0.0;
-        int neighbouringFloats = 0;
-
-        for (int i = 0; i < numSamples && !HasFailure(); ++i)
+        for (const auto& c : cases)
         {
-            // Changes while running: a new emphasis (a crossfade), Power and Mix moves.
-            if (i == 3000)
-                dsp.setParameter (6, 0.3f);
-            if (i == 6000)
-                dsp.setParameter (9, 0.5f);
-            if (i == 7000)
-                dsp.setParameter (0, 0.0f);
-            if (i == 7500)
-                dsp.setParameter (0, 1.0f);
-            if (c.externalHalfway && i == numSamples / 2)
-                dsp.setParameter (5, 1.0f);
+            if (wideVectors && !render::processorHasAvx2())
+                continue;
 
-            Buffers<float> buffers (numChannels, 1);
-            std::vector<double> input ((size_t) c.layout.numInputs);
+            SCOPED_TRACE (c.name);
+            SCOPED_TRACE (wideVectors ? "AVX2 with FMA" : "baseline instructions");
+            render::allowAvx2 = wideVectors;
+            KalvaneDsp dsp;
+            prepareModel (dsp, c.layout);
+            applySettings (dsp, c.settings);
 
-            for (int ch = 0; ch < c.layout.numInputs; ++ch)
+            const int numChannels = std::max (c.layout.numInputs, c.layout.numOutputs);
+            double worstState = 0.0;
+            int neighbouringFloats = 0;
+
+            for (int i = 0; i < numSamples && !HasFailure(); ++i)
             {
-                buffers.channels[(size_t) ch][0] = (float) programSample (ch, i, c.layout.sampleRate);
-                input[(size_t) ch] = (double) buffers.channels[(size_t) ch][0];
+                // Changes while running: a new emphasis (a crossfade), Power and Mix moves.
+                if (i == 3000)
+                    dsp.setParameter (6, 0.3f);
+                if (i == 6000)
+                    dsp.setParameter (9, 0.5f);
+                if (i == 7000)
+                    dsp.setParameter (0, 0.0f);
+                if (i == 7500)
+                    dsp.setParameter (0, 1.0f);
+                if (c.externalHalfway && i == numSamples / 2)
+                    dsp.setParameter (5, 1.0f);
+
+                Buffers<float> buffers (numChannels, 1);
+                std::vector<double> input ((size_t) c.layout.numInputs);
+
+                for (int ch = 0; ch < c.layout.numInputs; ++ch)
+                {
+                    buffers.channels[(size_t) ch][0] = (float) programSample (ch, i, c.layout.sampleRate);
+                    input[(size_t) ch] = (double) buffers.channels[(size_t) ch][0];
+                }
+
+                State plain = captureState (dsp);
+                const auto expected = plainSample (dsp, plain, input);
+                dsp.process (1, buffers.data(), buffers.data());
+
+                for (int ch = 0; ch < dsp.numMainOutputs; ++ch)
+                {
+                    // The output is rounded to single precision: within 1e-12 of
+                    // a rounding boundary the two may fall on neighbouring floats.
+                    const double e = expected[(size_t) ch];
+                    const double got = buffers.channels[(size_t) ch][0];
+                    neighbouringFloats += got != (double) (float) e ? 1 : 0;
+                    EXPECT_LE (std::abs (got - e), 0.5 * std::abs (std::nextafter ((float) e, 1e30f) - (float) e) + 1e-12 * std::abs (e)) << "sample " << i;
+                }
+
+                expectCloseStates (captureState (dsp), plain, dsp.numMainOutputs, worstState);
             }
 
-            State plain = captureState (dsp);
-            const auto expected = plainSample (dsp, plain, input);
-            dsp.process (1, buffers.data(), buffers.data());
-
-            for (int ch = 0; ch < dsp.numMainOutputs; ++ch)
-            {
-                // The output is rounded to single precision: within 1e-12 of
-                // a rounding boundary the two may fall on neighbouring floats.
-                const double e = expected[(size_t) ch];
-                const double got = buffers.channels[(size_t) ch][0];
-                neighbouringFloats += got != (double) (float) e ? 1 : 0;
-                EXPECT_LE (std::abs (got - e), 0.5 * std::abs (std::nextafter ((float) e, 1e30f) - (float) e) + 1e-12 * std::abs (e)) << "sample " << i;
-            }
-
-            expectCloseStates (captureState (dsp), plain, dsp.numMainOutputs, worstState);
+            render::allowAvx2 = true;
+            std::printf ("    %-42s %-8s largest state deviation %.2g, outputs on a neighbouring float: %d\n", c.name, wideVectors ? "AVX2" : "baseline", worstState, neighbouringFloats);
         }
-
-        render::allowAvx2 = true;
-        std::printf ("    %-42s %-8s largest state deviation %.2g, outputs on a neighbouring float: %d\n", c.name, wideVectors ? "AVX2" : "baseline", worstState, neighbouringFloats);
-    }
 }
 
 //==============================================================================

@@ -23,21 +23,21 @@ struct AssetSet
     int namedResourceListSize;
 };
 
-const AssetSet maker { "SharedBinaryData",
-                       SharedBinaryData::getNamedResource,
-                       SharedBinaryData::getNamedResourceOriginalFilename,
-                       SharedBinaryData::namedResourceList,
-                       SharedBinaryData::resourceFileNames,
-                       SharedBinaryData::namedResourceListSize };
+const AssetSet maker{"SharedBinaryData",
+                     SharedBinaryData::getNamedResource,
+                     SharedBinaryData::getNamedResourceOriginalFilename,
+                     SharedBinaryData::namedResourceList,
+                     SharedBinaryData::resourceFileNames,
+                     SharedBinaryData::namedResourceListSize};
 
-const AssetSet product { "BinaryData",
-                         BinaryData::getNamedResource,
-                         BinaryData::getNamedResourceOriginalFilename,
-                         BinaryData::namedResourceList,
-                         BinaryData::resourceFileNames,
-                         BinaryData::namedResourceListSize };
+const AssetSet product{"BinaryData",
+                       BinaryData::getNamedResource,
+                       BinaryData::getNamedResourceOriginalFilename,
+                       BinaryData::namedResourceList,
+                       BinaryData::resourceFileNames,
+                       BinaryData::namedResourceListSize};
 
-const AssetSet* const bothSets[] = { &maker, &product };
+const AssetSet* const bothSets[] = {&maker, &product};
 
 /** Another name with the same hash: raising one byte by 1 and lowering the next
     by 31 leaves 31 h + b unchanged. Stays within printable ASCII. */
@@ -78,16 +78,16 @@ TEST (AssetNameHash, MatchesTheListedValues)
     };
 
     const Case cases[] = {
-        { "banner_png", -1031345514 },
-        { "KnobGain_png", 2104657439 },
-        { "VUMeter_png", 1623350388 },
-        { "a", 97 },
-        { "abc", 96354 },
-        { "", 0 },
-        { "\xff", -1 }, // bytes read as signed
-        { "\x80"
-          "a",
-          -128 * 31 + 97 },
+        {"banner_png", -1031345514},
+        {"KnobGain_png", 2104657439},
+        {"VUMeter_png", 1623350388},
+        {"a", 97},
+        {"abc", 96354},
+        {"", 0},
+        {"\xff", -1}, // bytes read as signed
+        {"\x80"
+         "a",
+         -128 * 31 + 97},
     };
 
     for (const auto& c : cases)
@@ -101,14 +101,14 @@ TEST (AssetNameHash, MatchesTheListedValues)
 
 TEST (AssetTables, SetsHoldExactlyTheirEntriesNamedAfterTheirFiles)
 {
-    const std::vector<std::string> makerEntries{ "OVFolderIcon_ico", "OVIcon_ico", "banner_png", "courier_new_bold_ttf",
-                                                 "courier_new_ttf", "font_bold_otf", "font_regular_otf", "settings_png",
-                                                 "source_sans_pro_otf" };
-    const std::vector<std::string> productEntries{ "About_png", "BackgroundOff_png", "Background_png", "KnobCellsel_png",
-                                                   "KnobEmphasis_png", "KnobGain_png", "KnobMakeUp_png",
-                                                   "KnobPeakReduction_png", "KnobVULevel_png", "KnobWetDry_png",
-                                                   "OVIcon_icns", "OVIcon_ico", "PowerLED_png", "SwitchCompressLimit_png",
-                                                   "SwitchExtSC_png", "SwitchPower_png", "VUMeter_png" };
+    const std::vector<std::string> makerEntries{"OVFolderIcon_ico", "OVIcon_ico", "banner_png", "courier_new_bold_ttf",
+                                                "courier_new_ttf", "font_bold_otf", "font_regular_otf", "settings_png",
+                                                "source_sans_pro_otf"};
+    const std::vector<std::string> productEntries{"About_png", "BackgroundOff_png", "Background_png", "KnobCellsel_png",
+                                                  "KnobEmphasis_png", "KnobGain_png", "KnobMakeUp_png",
+                                                  "KnobPeakReduction_png", "KnobVULevel_png", "KnobWetDry_png",
+                                                  "OVIcon_icns", "OVIcon_ico", "PowerLED_png", "SwitchCompressLimit_png",
+                                                  "SwitchExtSC_png", "SwitchPower_png", "VUMeter_png"};
 
     EXPECT_EQ (entriesOf (maker), makerEntries);
     EXPECT_EQ (entriesOf (product), productEntries);
@@ -134,7 +134,7 @@ TEST (AssetTables, SetsHoldExactlyTheirEntriesNamedAfterTheirFiles)
 
 TEST (AssetTables, NullEmptyAndUnknownNamesGiveNullAndZero)
 {
-    const char* const names[] = { nullptr, "", "banner", "banner.png", "Banner_png", "KnobGain_png " };
+    const char* const names[] = {nullptr, "", "banner", "banner.png", "Banner_png", "KnobGain_png "};
 
     for (const auto* set : bothSets)
     {
@@ -160,18 +160,18 @@ TEST (AssetTables, LookupFindsOnlyItsOwnSet)
     };
 
     const Case cases[] = {
-        { &maker, "banner_png", SharedBinaryData::banner_png, SharedBinaryData::banner_pngSize },
-        { &product, "banner_png", nullptr, 0 },
-        { &maker, "settings_png", SharedBinaryData::settings_png, SharedBinaryData::settings_pngSize },
-        { &product, "settings_png", nullptr, 0 },
-        { &product, "KnobGain_png", BinaryData::KnobGain_png, BinaryData::KnobGain_pngSize },
-        { &maker, "KnobGain_png", nullptr, 0 },
-        { &product, "OVIcon_icns", BinaryData::OVIcon_icns, BinaryData::OVIcon_icnsSize },
-        { &maker, "OVIcon_icns", nullptr, 0 },
-        { &maker, "OVFolderIcon_ico", SharedBinaryData::OVFolderIcon_ico, SharedBinaryData::OVFolderIcon_icoSize },
-        { &product, "OVFolderIcon_ico", nullptr, 0 },
-        { &maker, "OVIcon_ico", SharedBinaryData::OVIcon_ico, SharedBinaryData::OVIcon_icoSize },
-        { &product, "OVIcon_ico", BinaryData::OVIcon_ico, BinaryData::OVIcon_icoSize },
+        {&maker, "banner_png", SharedBinaryData::banner_png, SharedBinaryData::banner_pngSize},
+        {&product, "banner_png", nullptr, 0},
+        {&maker, "settings_png", SharedBinaryData::settings_png, SharedBinaryData::settings_pngSize},
+        {&product, "settings_png", nullptr, 0},
+        {&product, "KnobGain_png", BinaryData::KnobGain_png, BinaryData::KnobGain_pngSize},
+        {&maker, "KnobGain_png", nullptr, 0},
+        {&product, "OVIcon_icns", BinaryData::OVIcon_icns, BinaryData::OVIcon_icnsSize},
+        {&maker, "OVIcon_icns", nullptr, 0},
+        {&maker, "OVFolderIcon_ico", SharedBinaryData::OVFolderIcon_ico, SharedBinaryData::OVFolderIcon_icoSize},
+        {&product, "OVFolderIcon_ico", nullptr, 0},
+        {&maker, "OVIcon_ico", SharedBinaryData::OVIcon_ico, SharedBinaryData::OVIcon_icoSize},
+        {&product, "OVIcon_ico", BinaryData::OVIcon_ico, BinaryData::OVIcon_icoSize},
     };
 
     for (const auto& c : cases)
@@ -184,7 +184,7 @@ TEST (AssetTables, LookupFindsOnlyItsOwnSet)
 
     ASSERT_NE (SharedBinaryData::OVIcon_ico, BinaryData::OVIcon_ico);
     const auto sameBytes = SharedBinaryData::OVIcon_icoSize == BinaryData::OVIcon_icoSize
-                           && std::memcmp (SharedBinaryData::OVIcon_ico, BinaryData::OVIcon_ico, (size_t) BinaryData::OVIcon_icoSize) == 0;
+                        && std::memcmp (SharedBinaryData::OVIcon_ico, BinaryData::OVIcon_ico, (size_t) BinaryData::OVIcon_icoSize) == 0;
     EXPECT_FALSE (sameBytes);
 }
 
@@ -224,23 +224,23 @@ TEST (AssetTables, ImagesDecodeToTheirListedSizes)
     };
 
     const Case cases[] = {
-        { &maker, "banner_png", "banner.png", SharedBinaryData::banner_png, SharedBinaryData::banner_pngSize, 342, 108 },
-        { &maker, "settings_png", "settings.png", SharedBinaryData::settings_png, SharedBinaryData::settings_pngSize, 46, 108 },
-        { &product, "Background_png", "Background.png", BinaryData::Background_png, BinaryData::Background_pngSize, 2560, 590 },
-        { &product, "BackgroundOff_png", "BackgroundOff.png", BinaryData::BackgroundOff_png, BinaryData::BackgroundOff_pngSize, 2560, 590 },
-        { &product, "About_png", "About.png", BinaryData::About_png, BinaryData::About_pngSize, 2560, 590 },
-        { &product, "KnobGain_png", "KnobGain.png", BinaryData::KnobGain_png, BinaryData::KnobGain_pngSize, 226, 28672 },
-        { &product, "KnobPeakReduction_png", "KnobPeakReduction.png", BinaryData::KnobPeakReduction_png, BinaryData::KnobPeakReduction_pngSize, 238, 28672 },
-        { &product, "KnobMakeUp_png", "KnobMakeUp.png", BinaryData::KnobMakeUp_png, BinaryData::KnobMakeUp_pngSize, 159, 20224 },
-        { &product, "KnobWetDry_png", "KnobWetDry.png", BinaryData::KnobWetDry_png, BinaryData::KnobWetDry_pngSize, 159, 20224 },
-        { &product, "KnobEmphasis_png", "KnobEmphasis.png", BinaryData::KnobEmphasis_png, BinaryData::KnobEmphasis_pngSize, 160, 20224 },
-        { &product, "KnobCellsel_png", "KnobCellsel.png", BinaryData::KnobCellsel_png, BinaryData::KnobCellsel_pngSize, 128, 384 },
-        { &product, "KnobVULevel_png", "KnobVULevel.png", BinaryData::KnobVULevel_png, BinaryData::KnobVULevel_pngSize, 130, 384 },
-        { &product, "PowerLED_png", "PowerLED.png", BinaryData::PowerLED_png, BinaryData::PowerLED_pngSize, 135, 218 },
-        { &product, "SwitchPower_png", "SwitchPower.png", BinaryData::SwitchPower_png, BinaryData::SwitchPower_pngSize, 120, 208 },
-        { &product, "SwitchCompressLimit_png", "SwitchCompressLimit.png", BinaryData::SwitchCompressLimit_png, BinaryData::SwitchCompressLimit_pngSize, 120, 208 },
-        { &product, "SwitchExtSC_png", "SwitchExtSC.png", BinaryData::SwitchExtSC_png, BinaryData::SwitchExtSC_pngSize, 120, 208 },
-        { &product, "VUMeter_png", "VUMeter.png", BinaryData::VUMeter_png, BinaryData::VUMeter_pngSize, 322, 19328 },
+        {&maker, "banner_png", "banner.png", SharedBinaryData::banner_png, SharedBinaryData::banner_pngSize, 342, 108},
+        {&maker, "settings_png", "settings.png", SharedBinaryData::settings_png, SharedBinaryData::settings_pngSize, 46, 108},
+        {&product, "Background_png", "Background.png", BinaryData::Background_png, BinaryData::Background_pngSize, 2560, 590},
+        {&product, "BackgroundOff_png", "BackgroundOff.png", BinaryData::BackgroundOff_png, BinaryData::BackgroundOff_pngSize, 2560, 590},
+        {&product, "About_png", "About.png", BinaryData::About_png, BinaryData::About_pngSize, 2560, 590},
+        {&product, "KnobGain_png", "KnobGain.png", BinaryData::KnobGain_png, BinaryData::KnobGain_pngSize, 226, 28672},
+        {&product, "KnobPeakReduction_png", "KnobPeakReduction.png", BinaryData::KnobPeakReduction_png, BinaryData::KnobPeakReduction_pngSize, 238, 28672},
+        {&product, "KnobMakeUp_png", "KnobMakeUp.png", BinaryData::KnobMakeUp_png, BinaryData::KnobMakeUp_pngSize, 159, 20224},
+        {&product, "KnobWetDry_png", "KnobWetDry.png", BinaryData::KnobWetDry_png, BinaryData::KnobWetDry_pngSize, 159, 20224},
+        {&product, "KnobEmphasis_png", "KnobEmphasis.png", BinaryData::KnobEmphasis_png, BinaryData::KnobEmphasis_pngSize, 160, 20224},
+        {&product, "KnobCellsel_png", "KnobCellsel.png", BinaryData::KnobCellsel_png, BinaryData::KnobCellsel_pngSize, 128, 384},
+        {&product, "KnobVULevel_png", "KnobVULevel.png", BinaryData::KnobVULevel_png, BinaryData::KnobVULevel_pngSize, 130, 384},
+        {&product, "PowerLED_png", "PowerLED.png", BinaryData::PowerLED_png, BinaryData::PowerLED_pngSize, 135, 218},
+        {&product, "SwitchPower_png", "SwitchPower.png", BinaryData::SwitchPower_png, BinaryData::SwitchPower_pngSize, 120, 208},
+        {&product, "SwitchCompressLimit_png", "SwitchCompressLimit.png", BinaryData::SwitchCompressLimit_png, BinaryData::SwitchCompressLimit_pngSize, 120, 208},
+        {&product, "SwitchExtSC_png", "SwitchExtSC.png", BinaryData::SwitchExtSC_png, BinaryData::SwitchExtSC_pngSize, 120, 208},
+        {&product, "VUMeter_png", "VUMeter.png", BinaryData::VUMeter_png, BinaryData::VUMeter_pngSize, 322, 19328},
     };
 
     for (const auto& c : cases)
@@ -276,11 +276,11 @@ TEST (AssetTables, FontsLoadAsTheirFaces)
     };
 
     const Case cases[] = {
-        { SharedBinaryData::source_sans_pro_otf, SharedBinaryData::source_sans_pro_otfSize, "Source Sans Pro", "Regular", "OTTO" },
-        { SharedBinaryData::font_regular_otf, SharedBinaryData::font_regular_otfSize, "Source Sans Pro", "Regular", "OTTO" },
-        { SharedBinaryData::font_bold_otf, SharedBinaryData::font_bold_otfSize, "Source Sans Pro", "Bold", "OTTO" },
-        { SharedBinaryData::courier_new_ttf, SharedBinaryData::courier_new_ttfSize, "Liberation Mono", "Regular", "\0\1\0\0" },
-        { SharedBinaryData::courier_new_bold_ttf, SharedBinaryData::courier_new_bold_ttfSize, "Liberation Mono", "Bold", "\0\1\0\0" },
+        {SharedBinaryData::source_sans_pro_otf, SharedBinaryData::source_sans_pro_otfSize, "Source Sans Pro", "Regular", "OTTO"},
+        {SharedBinaryData::font_regular_otf, SharedBinaryData::font_regular_otfSize, "Source Sans Pro", "Regular", "OTTO"},
+        {SharedBinaryData::font_bold_otf, SharedBinaryData::font_bold_otfSize, "Source Sans Pro", "Bold", "OTTO"},
+        {SharedBinaryData::courier_new_ttf, SharedBinaryData::courier_new_ttfSize, "Liberation Mono", "Regular", "\0\1\0\0"},
+        {SharedBinaryData::courier_new_bold_ttf, SharedBinaryData::courier_new_bold_ttfSize, "Liberation Mono", "Bold", "\0\1\0\0"},
     };
 
     for (const auto& c : cases)
@@ -308,10 +308,10 @@ TEST (AssetTables, IconsAreIconFiles)
     };
 
     const Case cases[] = {
-        { "SharedBinaryData::OVIcon_ico", SharedBinaryData::OVIcon_ico, SharedBinaryData::OVIcon_icoSize, "\0\0\1\0" },
-        { "SharedBinaryData::OVFolderIcon_ico", SharedBinaryData::OVFolderIcon_ico, SharedBinaryData::OVFolderIcon_icoSize, "\0\0\1\0" },
-        { "BinaryData::OVIcon_ico", BinaryData::OVIcon_ico, BinaryData::OVIcon_icoSize, "\0\0\1\0" },
-        { "BinaryData::OVIcon_icns", BinaryData::OVIcon_icns, BinaryData::OVIcon_icnsSize, "icns" },
+        {"SharedBinaryData::OVIcon_ico", SharedBinaryData::OVIcon_ico, SharedBinaryData::OVIcon_icoSize, "\0\0\1\0"},
+        {"SharedBinaryData::OVFolderIcon_ico", SharedBinaryData::OVFolderIcon_ico, SharedBinaryData::OVFolderIcon_icoSize, "\0\0\1\0"},
+        {"BinaryData::OVIcon_ico", BinaryData::OVIcon_ico, BinaryData::OVIcon_icoSize, "\0\0\1\0"},
+        {"BinaryData::OVIcon_icns", BinaryData::OVIcon_icns, BinaryData::OVIcon_icnsSize, "icns"},
     };
 
     for (const auto& c : cases)

@@ -85,7 +85,7 @@ TEST_F (FaceplateTest, ControlsFollowTheParameters)
         EXPECT_EQ (cellSelect->getFrameIndex(), choice);
     }
 
-    for (const auto& [value, frame] : { std::pair { 0.0f, 0 }, { 0.5f, 63 }, { 1.0f, 127 } })
+    for (const auto& [value, frame] : {std::pair{0.0f, 0}, {0.5f, 63}, {1.0f, 127}})
     {
         parameter (ORV::ParameterID::gain).setValueNotifyingHost (value);
         dispatchPendingMessages();
@@ -126,7 +126,7 @@ TEST_F (FaceplateTest, RightButtonCouplingOnlyOnGainAndMakeup)
         const auto linked = knob->getComponentID() == ORV::ParameterID::gain || knob->getComponentID() == ORV::ParameterID::makeup;
         EXPECT_EQ ((bool) knob->onRightMouseDown, linked) << knob->getComponentID();
 
-        if (! linked)
+        if (!linked)
             continue;
 
         knob->onRightMouseDown();
@@ -185,7 +185,7 @@ TEST_F (FaceplateTest, PresetSelectorListsProgramsAndSelectsByPosition)
     // The processor drops the first program change a host sends while it loads.
     processor.ignoreNextProgramChange.store (false);
 
-    for (const auto position : { 20, 3, 0 })
+    for (const auto position : {20, 3, 0})
     {
         box.setSelectedItemIndex (position, juce::dontSendNotification);
         selector.presetChosen();

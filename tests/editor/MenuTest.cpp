@@ -24,10 +24,10 @@ TEST_F (SettingsTest, FileBytesForChoices)
     };
 
     const Case cases[] = {
-        { 1, 3, 8, "{\r\n  \"knob_mode\": \"linear\",\r\n  \"knob_sensitivity\": \"normal\",\r\n  \"gui_size\": \"m\"\r\n}" },
-        { 2, 4, 11, "{\r\n  \"knob_mode\": \"circular\",\r\n  \"knob_sensitivity\": \"medium\",\r\n  \"gui_size\": \"xxl\"\r\n}" },
-        { 1, 5, 6, "{\r\n  \"knob_mode\": \"linear\",\r\n  \"knob_sensitivity\": \"low\",\r\n  \"gui_size\": \"xs\"\r\n}" },
-        { 2, 3, 10, "{\r\n  \"knob_mode\": \"circular\",\r\n  \"knob_sensitivity\": \"normal\",\r\n  \"gui_size\": \"xl\"\r\n}" },
+        {1, 3, 8, "{\r\n  \"knob_mode\": \"linear\",\r\n  \"knob_sensitivity\": \"normal\",\r\n  \"gui_size\": \"m\"\r\n}"},
+        {2, 4, 11, "{\r\n  \"knob_mode\": \"circular\",\r\n  \"knob_sensitivity\": \"medium\",\r\n  \"gui_size\": \"xxl\"\r\n}"},
+        {1, 5, 6, "{\r\n  \"knob_mode\": \"linear\",\r\n  \"knob_sensitivity\": \"low\",\r\n  \"gui_size\": \"xs\"\r\n}"},
+        {2, 3, 10, "{\r\n  \"knob_mode\": \"circular\",\r\n  \"knob_sensitivity\": \"normal\",\r\n  \"gui_size\": \"xl\"\r\n}"},
     };
 
     auto& menu = openEditor().menu;
@@ -67,20 +67,20 @@ TEST_F (SettingsTest, LoadCases)
     constexpr auto circular = juce::Slider::Rotary;
 
     const Case cases[] = {
-        { "missing", nullptr, linear, 215, 1.0f },
-        { "folder in its place", "<dir>", linear, 215, 1.0f },
-        { "all set", R"({"knob_mode":"circular","knob_sensitivity":"low","gui_size":"xl"})", circular, 370, 1.5f },
-        { "medium", R"({"knob_sensitivity":"medium"})", linear, 290, 1.0f },
-        { "broken", R"({"knob_mode":"circular",)", linear, 215, 1.0f },
-        { "array", R"(["circular","low","xl"])", linear, 215, 1.0f },
-        { "number", "2", linear, 215, 1.0f },
-        { "wrong types", R"({"knob_mode":2,"knob_sensitivity":true,"gui_size":1.5})", linear, 215, 1.0f },
-        { "capital", R"({"knob_mode":"Circular"})", linear, 215, 1.0f },
-        { "leading space", R"({"knob_mode":" circular"})", linear, 215, 1.0f },
-        { "XL", R"({"gui_size":"XL"})", linear, 215, 1.0f },
-        { "extra keys", R"({"colour":"red","knob_mode":"circular","gui_size":"s","x":[1,2]})", circular, 215, 0.9f },
-        { "only gui_size", R"({"gui_size":"xs"})", linear, 215, 0.8f },
-        { "empty", "", linear, 215, 1.0f },
+        {"missing", nullptr, linear, 215, 1.0f},
+        {"folder in its place", "<dir>", linear, 215, 1.0f},
+        {"all set", R"({"knob_mode":"circular","knob_sensitivity":"low","gui_size":"xl"})", circular, 370, 1.5f},
+        {"medium", R"({"knob_sensitivity":"medium"})", linear, 290, 1.0f},
+        {"broken", R"({"knob_mode":"circular",)", linear, 215, 1.0f},
+        {"array", R"(["circular","low","xl"])", linear, 215, 1.0f},
+        {"number", "2", linear, 215, 1.0f},
+        {"wrong types", R"({"knob_mode":2,"knob_sensitivity":true,"gui_size":1.5})", linear, 215, 1.0f},
+        {"capital", R"({"knob_mode":"Circular"})", linear, 215, 1.0f},
+        {"leading space", R"({"knob_mode":" circular"})", linear, 215, 1.0f},
+        {"XL", R"({"gui_size":"XL"})", linear, 215, 1.0f},
+        {"extra keys", R"({"colour":"red","knob_mode":"circular","gui_size":"s","x":[1,2]})", circular, 215, 0.9f},
+        {"only gui_size", R"({"gui_size":"xs"})", linear, 215, 0.8f},
+        {"empty", "", linear, 215, 1.0f},
     };
 
     for (const auto& c : cases)
@@ -124,9 +124,9 @@ TEST_F (SettingsTest, HostileFilesLoadTheDefaults)
     };
 
     const Case cases[] = {
-        { "deeply nested", deep, juce::Slider::RotaryHorizontalVerticalDrag },
-        { "brackets inside a string", deepInString, juce::Slider::Rotary },
-        { "oversized", huge, juce::Slider::RotaryHorizontalVerticalDrag },
+        {"deeply nested", deep, juce::Slider::RotaryHorizontalVerticalDrag},
+        {"brackets inside a string", deepInString, juce::Slider::Rotary},
+        {"oversized", huge, juce::Slider::RotaryHorizontalVerticalDrag},
     };
 
     for (const auto& c : cases)
@@ -195,7 +195,7 @@ TEST_F (SettingsTest, ChoicesApplyAtOnceToEveryKnob)
     const auto before = bytesOf (settingsFile());
     settingsFile().deleteFile();
 
-    for (const auto result : { 0, -1, 17, 1000 })
+    for (const auto result : {0, -1, 17, 1000})
         e.menu.handleMenuResult (result);
 
     EXPECT_FALSE (settingsFile().exists());
@@ -241,7 +241,7 @@ TEST_F (HostInfoTest, TextBeforeAndAfterPrepare)
     EXPECT_EQ (before[10], "Samplerate: 0 Hz");
     EXPECT_FALSE (e.menu.createHostInfoText().containsChar ('\r'));
 
-    for (const auto& [rate, text] : { std::pair { 48000.0, "Samplerate: 48000 Hz" }, { 44100.9, "Samplerate: 44100 Hz" } })
+    for (const auto& [rate, text] : {std::pair{48000.0, "Samplerate: 48000 Hz"}, {44100.9, "Samplerate: 44100 Hz"}})
     {
         processor.prepareToPlay (rate, 512);
         const auto after = juce::StringArray::fromLines (e.menu.createHostInfoText());
@@ -261,7 +261,8 @@ struct RecordingOpener
 {
     RecordingOpener()
     {
-        ORV::SystemOpener::setOpener ([this] (const juce::String& target) { targets.add (target); return true; });
+        ORV::SystemOpener::setOpener ([this] (const juce::String& target)
+                                      { targets.add (target); return true; });
     }
 
     ~RecordingOpener() { ORV::SystemOpener::setOpener (nullptr); }

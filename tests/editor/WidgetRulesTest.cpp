@@ -22,21 +22,21 @@ TEST (FilmStripFrames, KnobFrameOfValue)
     };
 
     const Case cases[] = {
-        { 0.0, 0.0, 1.0, 128, 0 },
-        { 0.5, 0.0, 1.0, 128, 63 }, // 63.5 truncates
-        { 1.0, 0.0, 1.0, 128, 127 },
-        { 1.0 / 127.0, 0.0, 1.0, 128, 1 },
-        { 0.0, 0.0, 2.0, 3, 0 },
-        { 1.0, 0.0, 2.0, 3, 1 },
-        { 2.0, 0.0, 2.0, 3, 2 },
+        {0.0, 0.0, 1.0, 128, 0},
+        {0.5, 0.0, 1.0, 128, 63}, // 63.5 truncates
+        {1.0, 0.0, 1.0, 128, 127},
+        {1.0 / 127.0, 0.0, 1.0, 128, 1},
+        {0.0, 0.0, 2.0, 3, 0},
+        {1.0, 0.0, 2.0, 3, 1},
+        {2.0, 0.0, 2.0, 3, 2},
         // Undefined by the rule: a value that is no number, an empty or
         // infinite range, a value outside the range.
-        { nan, 0.0, 1.0, 128, 0 },
-        { 0.5, 0.5, 0.5, 128, 0 },
-        { 0.5, 0.0, inf, 128, 0 },
-        { -1.0, 0.0, 1.0, 128, 0 },
-        { 7.0, 0.0, 1.0, 128, 127 },
-        { inf, 0.0, 1.0, 128, 127 },
+        {nan, 0.0, 1.0, 128, 0},
+        {0.5, 0.5, 0.5, 128, 0},
+        {0.5, 0.0, inf, 128, 0},
+        {-1.0, 0.0, 1.0, 128, 0},
+        {7.0, 0.0, 1.0, 128, 127},
+        {inf, 0.0, 1.0, 128, 127},
     };
 
     for (const auto& c : cases)
@@ -56,9 +56,14 @@ TEST (FilmStripFrames, MeterFrameOfValue)
     };
 
     const Case cases[] = {
-        { 0.0, false, 0 }, { 0.5, false, 63 }, { 1.0, false, 127 },
-        { 0.0, true, 127 }, { 0.5, true, 64 }, { 1.0, true, 0 },
-        { nan, false, 0 }, { nan, true, 0 },
+        {0.0, false, 0},
+        {0.5, false, 63},
+        {1.0, false, 127},
+        {0.0, true, 127},
+        {0.5, true, 64},
+        {1.0, true, 0},
+        {nan, false, 0},
+        {nan, true, 0},
     };
 
     for (const auto& c : cases)
@@ -76,10 +81,10 @@ TEST (KnobRules, BoundsFromCentre)
     };
 
     const Case cases[] = {
-        { { 250, 215, 64, 64 }, { 218, 183, 64, 64 } },
-        { { 254, 68, 80, 79 }, { 214, 29, 80, 79 } },
-        { { 410, 147, 113, 112 }, { 354, 91, 113, 112 } },
-        { { 1168, 212, 64, 64 }, { 1136, 180, 64, 64 } },
+        {{250, 215, 64, 64}, {218, 183, 64, 64}},
+        {{254, 68, 80, 79}, {214, 29, 80, 79}},
+        {{410, 147, 113, 112}, {354, 91, 113, 112}},
+        {{1168, 212, 64, 64}, {1136, 180, 64, 64}},
     };
 
     for (const auto& c : cases)
@@ -92,16 +97,16 @@ TEST (KnobRules, BoundsFromCentre)
 
 TEST (KnobRules, FrameFollowsSliderValue)
 {
-    ORV::Knob strip ("KnobGain_png", 128, { 410, 147, 113, 112 });
+    ORV::Knob strip ("KnobGain_png", 128, {410, 147, 113, 112});
     strip.setRange (0.0, 1.0);
 
-    for (const auto& [value, frame] : { std::pair { 0.0, 0 }, { 0.5, 63 }, { 1.0, 127 } })
+    for (const auto& [value, frame] : {std::pair{0.0, 0}, {0.5, 63}, {1.0, 127}})
     {
         strip.setValue (value, juce::dontSendNotification);
         EXPECT_EQ (strip.getFrameIndex(), frame) << value;
     }
 
-    ORV::Knob selector ("KnobCellsel_png", 3, { 250, 215, 64, 64 });
+    ORV::Knob selector ("KnobCellsel_png", 3, {250, 215, 64, 64});
     selector.setRange (0.0, 2.0, 1.0);
 
     for (int choice = 0; choice < 3; ++choice)
@@ -124,18 +129,18 @@ TEST (KnobRules, Detents)
     };
 
     const Case cases[] = {
-        { 1, { 0.25, 0.5 }, { 0.0, 0.5 }, 0.1, 0.0 },
-        { 1, { 0.25, 0.5 }, { 0.0, 0.5 }, 0.3, 0.5 },
-        { 1, { 0.25, 0.5 }, { 0.0, 0.5 }, 0.7, 1.0 },
-        { 1, { 0.25, 0.5 }, { 0.0 }, 0.3, 0.0 },
-        { 1, {}, {}, 0.3, 1.0 },
-        { 0, { 0.25, 0.5 }, { 0.0, 0.5 }, 0.3, 0.3 },
-        { 0, {}, {}, 0.7, 0.7 },
+        {1, {0.25, 0.5}, {0.0, 0.5}, 0.1, 0.0},
+        {1, {0.25, 0.5}, {0.0, 0.5}, 0.3, 0.5},
+        {1, {0.25, 0.5}, {0.0, 0.5}, 0.7, 1.0},
+        {1, {0.25, 0.5}, {0.0}, 0.3, 0.0},
+        {1, {}, {}, 0.3, 1.0},
+        {0, {0.25, 0.5}, {0.0, 0.5}, 0.3, 0.3},
+        {0, {}, {}, 0.7, 0.7},
     };
 
     for (const auto& c : cases)
     {
-        ORV::Knob knob ("KnobGain_png", 128, { 0, 0, 10, 10 });
+        ORV::Knob knob ("KnobGain_png", 128, {0, 0, 10, 10});
         knob.stepped = c.stepped;
         knob.detentThresholds = c.thresholds;
         knob.detentValues = c.values;
@@ -145,16 +150,18 @@ TEST (KnobRules, Detents)
 
 TEST (KnobRules, RightButtonCallbacksBracketOnlyRightButtonPresses)
 {
-    ORV::Knob knob ("KnobGain_png", 128, { 50, 50, 20, 20 });
+    ORV::Knob knob ("KnobGain_png", 128, {50, 50, 20, 20});
     juce::StringArray calls;
-    knob.onRightMouseDown = [&] { calls.add ("down"); };
-    knob.onRightMouseUp = [&] { calls.add ("up"); };
+    knob.onRightMouseDown = [&]
+    { calls.add ("down"); };
+    knob.onRightMouseUp = [&]
+    { calls.add ("up"); };
 
     auto event = [&knob] (juce::ModifierKeys mods)
     {
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, mods,
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {5.0f, 5.0f}, mods,
                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob,
-                                 juce::Time::getCurrentTime(), { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 1, false);
+                                 juce::Time::getCurrentTime(), {5.0f, 5.0f}, juce::Time::getCurrentTime(), 1, false);
     };
 
     knob.mouseDown (event (juce::ModifierKeys::leftButtonModifier));
@@ -181,11 +188,11 @@ TEST (ToggleRules, FrameOfStateAndInversion)
         int frame;
     };
 
-    const Case cases[] = { { false, true, 0 }, { false, false, 1 }, { true, true, 1 }, { true, false, 0 } };
+    const Case cases[] = {{false, true, 0}, {false, false, 1}, {true, true, 1}, {true, false, 0}};
 
     for (const auto& c : cases)
     {
-        ORV::Toggle toggle ("SwitchPower_png", { 103, 114, 60, 52 });
+        ORV::Toggle toggle ("SwitchPower_png", {103, 114, 60, 52});
         toggle.inverted = c.inverted;
         toggle.setToggleState (c.on, juce::dontSendNotification);
         EXPECT_EQ (toggle.getFrameIndex(), c.frame) << c.inverted << c.on;
@@ -195,11 +202,12 @@ TEST (ToggleRules, FrameOfStateAndInversion)
 
 TEST (MeterRules, SetValueClampsAndSkipsUnchangedValues)
 {
-    ORV::ImageMeter meter ("VUMeter_png", 128, { 559, 101, 161, 75 });
+    ORV::ImageMeter meter ("VUMeter_png", 128, {559, 101, 161, 75});
     juce::Label label;
     auto updates = 0;
     meter.label = &label;
-    meter.textFormatter = [&updates] (double v) { ++updates; return juce::String (v, 2); };
+    meter.textFormatter = [&updates] (double v)
+    { ++updates; return juce::String (v, 2); };
 
     meter.setValue (1.5);
     EXPECT_EQ (meter.value, 1.0);
@@ -232,8 +240,8 @@ TEST (CompatRules, ApproximatelyEqualTreatsNonFiniteValuesExactly)
 
 TEST (WidgetRules, MissingImageDrawsNothingAndHasNoFrameSize)
 {
-    ORV::Knob knob ("NoSuchStrip_png", 128, { 10, 10, 20, 20 });
-    ORV::Toggle toggle ("NoSuchStrip_png", { 0, 0, 20, 20 });
+    ORV::Knob knob ("NoSuchStrip_png", 128, {10, 10, 20, 20});
+    ORV::Toggle toggle ("NoSuchStrip_png", {0, 0, 20, 20});
     EXPECT_FALSE (knob.filmStrip.isValid());
     EXPECT_EQ (knob.frameWidth, 0);
     EXPECT_EQ (toggle.frameHeight, 0);

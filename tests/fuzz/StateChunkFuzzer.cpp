@@ -22,10 +22,10 @@
 // libFuzzer's interface: what it calls here, and its own mutator.
 extern "C"
 {
-int LLVMFuzzerInitialize (int* argc, char*** argv);
-int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
-size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
-size_t LLVMFuzzerMutate (uint8_t* data, size_t size, size_t maxSize);
+    int LLVMFuzzerInitialize (int* argc, char*** argv);
+    int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+    size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
+    size_t LLVMFuzzerMutate (uint8_t* data, size_t size, size_t maxSize);
 }
 
 namespace
@@ -52,18 +52,18 @@ struct Input
 
 int elementDepth (const juce::XmlElement& root)
 {
-    std::vector<std::pair<const juce::XmlElement*, int>> pending { { &root, 1 } };
+    std::vector<std::pair<const juce::XmlElement*, int>> pending{{&root, 1}};
     int deepest = 0;
 
-    while (! pending.empty())
+    while (!pending.empty())
     {
         const auto [element, depth] = pending.back();
         pending.pop_back();
         deepest = juce::jmax (deepest, depth);
 
         for (const auto* child : element->getChildIterator())
-            if (! child->isTextElement())
-                pending.push_back ({ child, depth + 1 });
+            if (!child->isTextElement())
+                pending.push_back ({child, depth + 1});
     }
 
     return deepest;
@@ -81,7 +81,7 @@ void checkNestingBound (const uint8_t* data, size_t size)
     const auto* zero = static_cast<const uint8_t*> (std::memchr (text, 0, size - 8));
     const auto numBytes = zero != nullptr ? (size_t) (zero - text) : size - 8;
 
-    if (numBytes == 0 || ! ORV::isWellFormedUtf8 (text, numBytes))
+    if (numBytes == 0 || !ORV::isWellFormedUtf8 (text, numBytes))
         return;
 
     const auto string = juce::String::fromUTF8 (reinterpret_cast<const char*> (text), (int) numBytes);
@@ -112,7 +112,7 @@ void* runInput (void* argument)
 
     const auto outcome = kalvane::test::restoreAndCheck (p.fuzzed, p.mirror, input.data, input.size);
 
-    if (! outcome.fault.empty())
+    if (!outcome.fault.empty())
     {
         std::fprintf (stderr, "state chunk check failed: %s\n", outcome.fault.c_str());
         std::abort();
@@ -126,7 +126,7 @@ void writeFreshChunk (const char* path)
 {
     const auto& chunk = processors->fresh;
 
-    if (! juce::File::getCurrentWorkingDirectory().getChildFile (path).replaceWithData (chunk.getData(), chunk.getSize()))
+    if (!juce::File::getCurrentWorkingDirectory().getChildFile (path).replaceWithData (chunk.getData(), chunk.getSize()))
     {
         std::fprintf (stderr, "cannot write %s\n", path);
         std::exit (1);
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    Input input { data, size };
+    Input input{data, size};
 
     pthread_attr_t attributes;
     pthread_attr_init (&attributes);

@@ -41,19 +41,19 @@ TEST (BusLayout, ProductAndBaseRules)
     const auto otherPair = Set::canonicalChannelSet (2) == stereo ? Set::discreteChannels (2) : Set::stereo();
 
     const Case cases[] = {
-        { "mono/mono", layout (mono, mono, stereo), true, true },
-        { "mono/stereo", layout (mono, stereo, stereo), true, false },
-        { "stereo/mono", layout (stereo, mono, stereo), true, false },
-        { "stereo/stereo", layout (stereo, stereo, stereo), true, true },
-        { "stereo/other pair", layout (stereo, otherPair, stereo), true, false },
-        { "3-channel input", layout (lcr, stereo, stereo), false, false },
-        { "3-channel output", layout (stereo, lcr, stereo), false, false },
-        { "input disabled", layout (off, stereo, stereo), false, false },
-        { "output disabled", layout (stereo, off, stereo), false, false },
-        { "mono side-chain", layout (stereo, stereo, mono), true, true },
-        { "disabled side-chain", layout (stereo, stereo, off), true, true },
-        { "no side-chain bus", layout (stereo, stereo), true, true },
-        { "3-channel side-chain", layout (stereo, stereo, lcr), false, true },
+        {"mono/mono", layout (mono, mono, stereo), true, true},
+        {"mono/stereo", layout (mono, stereo, stereo), true, false},
+        {"stereo/mono", layout (stereo, mono, stereo), true, false},
+        {"stereo/stereo", layout (stereo, stereo, stereo), true, true},
+        {"stereo/other pair", layout (stereo, otherPair, stereo), true, false},
+        {"3-channel input", layout (lcr, stereo, stereo), false, false},
+        {"3-channel output", layout (stereo, lcr, stereo), false, false},
+        {"input disabled", layout (off, stereo, stereo), false, false},
+        {"output disabled", layout (stereo, off, stereo), false, false},
+        {"mono side-chain", layout (stereo, stereo, mono), true, true},
+        {"disabled side-chain", layout (stereo, stereo, off), true, true},
+        {"no side-chain bus", layout (stereo, stereo), true, true},
+        {"3-channel side-chain", layout (stereo, stereo, lcr), false, true},
     };
 
     BaseRuleProcessor processor;

@@ -26,7 +26,7 @@ struct RecordingDsp : KalvaneDsp
 
     void setParameter (int index, float value) override
     {
-        sent.push_back ({ index, value });
+        sent.push_back ({index, value});
         KalvaneDsp::setParameter (index, value);
     }
 
@@ -65,7 +65,7 @@ struct TransportHead : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> getPosition() const override
     {
-        if (! hasPosition)
+        if (!hasPosition)
             return {};
 
         PositionInfo info;
@@ -107,7 +107,7 @@ protected:
         return indices;
     }
 
-    static std::vector<int> allIndices() { return { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }; }
+    static std::vector<int> allIndices() { return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; }
 
     KalvaneProcessor processor;
     RecordingDsp* model = nullptr;
@@ -126,11 +126,11 @@ TEST_F (HandOffTest, PrepareResendsEverythingOnlyWhenTheConfigurationChanged)
     };
 
     const Case cases[] = {
-        { "same configuration", 44100.0, 512, false },
-        { "next double above the rate", std::nextafter (44100.0, 1.0e9), 512, false },
-        { "two doubles above the rate", std::nextafter (std::nextafter (44100.0, 1.0e9), 1.0e9), 512, true },
-        { "other rate", 48000.0, 512, true },
-        { "other block size", 44100.0, 1024, true },
+        {"same configuration", 44100.0, 512, false},
+        {"next double above the rate", std::nextafter (44100.0, 1.0e9), 512, false},
+        {"two doubles above the rate", std::nextafter (std::nextafter (44100.0, 1.0e9), 1.0e9), 512, true},
+        {"other rate", 48000.0, 512, true},
+        {"other block size", 44100.0, 1024, true},
     };
 
     for (const auto& c : cases)
@@ -142,7 +142,7 @@ TEST_F (HandOffTest, PrepareResendsEverythingOnlyWhenTheConfigurationChanged)
 
         prepare (c.rate, c.block);
         processBlock();
-        EXPECT_EQ (sentIndices(), c.resend ? allIndices() : std::vector<int> {});
+        EXPECT_EQ (sentIndices(), c.resend ? allIndices() : std::vector<int>{});
 
         model->sent.clear();
         processBlock();
@@ -185,10 +185,10 @@ TEST_F (HandOffTest, ValuesAreSentOnceTheyMoveAtLeastTheThreshold)
     };
 
     const Case cases[] = {
-        { 0.25f, 0.25005f, false },
-        { 0.25f, 0.2501f, false }, // single-precision difference just below the float nearest 1e-4
-        { 0.25f, 0.2502f, true },
-        { 0.5f, 0.5001f, true },
+        {0.25f, 0.25005f, false},
+        {0.25f, 0.2501f, false}, // single-precision difference just below the float nearest 1e-4
+        {0.25f, 0.2502f, true},
+        {0.5f, 0.5001f, true},
     };
 
     prepare();
@@ -210,7 +210,7 @@ TEST_F (HandOffTest, ValuesAreSentOnceTheyMoveAtLeastTheThreshold)
     processBlock();
     model->sent.clear();
 
-    for (auto v : { 0.30004f, 0.30008f, 0.30012f })
+    for (auto v : {0.30004f, 0.30008f, 0.30012f})
     {
         parameter (ParameterID::peakReduction).setValueNotifyingHost (v);
         processBlock();
@@ -239,7 +239,7 @@ TEST_F (HandOffTest, GainReductionTakesTheModelsOutputEveryBlock)
     auto& gainReduction = parameter (ParameterID::gainReduction);
     prepare();
 
-    for (auto value : { 0.25, 0.25, 0.75 })
+    for (auto value : {0.25, 0.25, 0.75})
     {
         model->outputValue = value;
         gainReduction.setValueNotifyingHost (0.0f);
@@ -279,8 +279,8 @@ TEST_F (HandOffTest, BypassBeforeThePrepareClearsOnlyOutputsWithoutAMainInput)
     };
 
     const Case cases[] = {
-        { juce::AudioChannelSet::stereo(), { 1, 2, 3, 4 } },
-        { juce::AudioChannelSet::mono(), { 1, 0, 3 } },
+        {juce::AudioChannelSet::stereo(), {1, 2, 3, 4}},
+        {juce::AudioChannelSet::mono(), {1, 0, 3}},
     };
 
     for (const auto& c : cases)
@@ -333,7 +333,7 @@ TEST_F (HandOffTest, ModelLearnsTheTransportStateInBothPrecisions)
         bool attachHead, hasPosition, playing, expected;
     };
 
-    const Case cases[] = { { true, true, true, true }, { true, true, false, false }, { true, false, true, false }, { false, false, false, false } };
+    const Case cases[] = {{true, true, true, true}, {true, true, false, false}, {true, false, true, false}, {false, false, false, false}};
 
     for (const auto& c : cases)
     {
@@ -344,7 +344,7 @@ TEST_F (HandOffTest, ModelLearnsTheTransportStateInBothPrecisions)
         processBlock<double>();
         EXPECT_EQ (model->hostIsPlaying.load(), c.expected);
 
-        model->hostIsPlaying = ! c.expected;
+        model->hostIsPlaying = !c.expected;
         processBlock<float>();
         EXPECT_EQ (model->hostIsPlaying.load(), c.expected);
     }

@@ -33,8 +33,8 @@ TEST (HostValues, NonFiniteValuesLeaveEveryParameterAndTheStateAsTheyWere)
     setAwayFromDefaults (processor);
 
     const auto before = stateOf (processor);
-    const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
 
     for (auto* parameter : processor.getParameters())
     {
@@ -66,7 +66,7 @@ TEST (HostValues, FiniteValuesOutsideTheRangeAreClamped)
         float sent, stored;
     };
 
-    const Case cases[] = { { 1.5f, 1.0f }, { -0.25f, 0.0f }, { 1.0e30f, 1.0f }, { -1.0e30f, 0.0f } };
+    const Case cases[] = {{1.5f, 1.0f}, {-0.25f, 0.0f}, {1.0e30f, 1.0f}, {-1.0e30f, 0.0f}};
 
     KalvaneProcessor processor;
     auto& gain = *processor.valueTreeState.getParameter (ParameterID::gain);

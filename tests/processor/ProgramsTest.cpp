@@ -21,7 +21,7 @@ TEST (Programs, OutOfRangeIndicesAreClamped)
         const char* mix;
     };
 
-    const Case cases[] = { { 25, 20, "15.60" }, { -1, 0, "100.0" }, { 10, 10, "39.82" }, { 1000000, 20, "15.60" } };
+    const Case cases[] = {{25, 20, "15.60"}, {-1, 0, "100.0"}, {10, 10, "39.82"}, {1000000, 20, "15.60"}};
 
     KalvaneProcessor processor;
     processor.ignoreNextProgramChange = false;
@@ -64,7 +64,7 @@ TEST (Programs, RecordsAreFilledInOrderAndTheRestStayEmpty)
 TEST (Programs, AddPresetNeverWritesOutsideItsRecords)
 {
     ProductWithExtraPrograms processor;
-    float values[100] {};
+    float values[100]{};
 
     processor.addPreset (32, "outside", values, 10);
     processor.addPreset (-1, "outside", values, 10);

@@ -16,19 +16,19 @@
 // sanitizer, which must see every allocation: there the counts come from its
 // malloc and free hooks instead, and the callers are not known.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define KALVANE_ALLOCATION_HOOKS 1
+#define KALVANE_ALLOCATION_HOOKS 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define KALVANE_ALLOCATION_HOOKS 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KALVANE_ALLOCATION_HOOKS 1
+#endif
 #endif
 
 #if KALVANE_ALLOCATION_HOOKS
- #include <mutex>
+#include <mutex>
 
 // The sanitizer runtimes' hook registration (GCC ships no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, std::size_t),
-                                                        void (*onFree) (const volatile void*));
+                                                          void (*onFree) (const volatile void*));
 #else
 
 // glibc's own allocator under its internal names: the replacements below
@@ -97,7 +97,10 @@ inline void noteFree (void* pointer, void* caller) noexcept
 }
 
 #if KALVANE_ALLOCATION_HOOKS
-void onMalloc (const volatile void*, std::size_t size) { noteAllocation (size, nullptr); }
+void onMalloc (const volatile void*, std::size_t size)
+{
+    noteAllocation (size, nullptr);
+}
 void onFree (const volatile void* pointer) { noteFree (const_cast<void*> (pointer), nullptr); }
 } // namespace
 #else
@@ -296,7 +299,8 @@ AllocationScope::AllocationScope()
 {
 #if KALVANE_ALLOCATION_HOOKS
     static std::once_flag hooksInstalled;
-    std::call_once (hooksInstalled, [] { __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree); });
+    std::call_once (hooksInstalled, []
+                    { __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree); });
 #endif
 
     if (executableEnd == 0)

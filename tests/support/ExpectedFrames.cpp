@@ -1,6 +1,5 @@
 #include "ExpectedFrames.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -30,7 +29,7 @@ Premultiplied texel (const RgbaImage& image, int x, int y, int top, int height)
     y = std::clamp (y, top, top + height - 1);
     const auto* p = &image.pixels[((size_t) y * (size_t) image.width + (size_t) x) * 4];
     const auto a = (float) p[3] / 255.0f;
-    return { p[0] * a, p[1] * a, p[2] * a, a };
+    return {p[0] * a, p[1] * a, p[2] * a, a};
 }
 
 /** Bilinear sample of the source rectangle (0, top, width, height) at the
@@ -43,9 +42,9 @@ Premultiplied sample (const RgbaImage& image, int top, int height, int dx, int d
     const auto fx = sx - (float) x0, fy = sy - (float) y0;
 
     Premultiplied result;
-    const int xs[] = { x0, x0 + 1, x0, x0 + 1 };
-    const int ys[] = { y0, y0, y0 + 1, y0 + 1 };
-    const float ws[] = { (1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy };
+    const int xs[] = {x0, x0 + 1, x0, x0 + 1};
+    const int ys[] = {y0, y0, y0 + 1, y0 + 1};
+    const float ws[] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
 
     for (int i = 0; i < 4; ++i)
     {
@@ -79,7 +78,7 @@ vsthost::Image expectedControl (const std::string& plateFile, const std::string&
         {
             auto below = sample (plate, 0, plate.height, bounds.x + x, bounds.y + y, plateWidth, plateHeight);
 
-            if (! strip.isEmpty())
+            if (!strip.isEmpty())
             {
                 const auto above = sample (strip, frame * frameHeight, frameHeight, x, y, bounds.width, bounds.height);
                 below.r = above.r + below.r * (1 - above.a);
@@ -87,8 +86,9 @@ vsthost::Image expectedControl (const std::string& plateFile, const std::string&
                 below.b = above.b + below.b * (1 - above.a);
             }
 
-            auto channel = [] (float v) { return (std::uint8_t) std::clamp ((int) std::lround (v), 0, 255); };
-            result.setPixel (x, y, { channel (below.r), channel (below.g), channel (below.b) });
+            auto channel = [] (float v)
+            { return (std::uint8_t) std::clamp ((int) std::lround (v), 0, 255); };
+            result.setPixel (x, y, {channel (below.r), channel (below.g), channel (below.b)});
         }
     }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #ifndef KALVANE_PLUGIN_PATH
- #error "KALVANE_PLUGIN_PATH must name the built plug-in library"
+#error "KALVANE_PLUGIN_PATH must name the built plug-in library"
 #endif
 
 namespace kalvane::test

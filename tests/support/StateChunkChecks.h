@@ -69,7 +69,7 @@ inline std::string parameterRangeFault (juce::AudioProcessor& processor)
     {
         const auto value = parameter->getValue();
 
-        if (! std::isfinite (value) || value < 0.0f || value > 1.0f)
+        if (!std::isfinite (value) || value < 0.0f || value > 1.0f)
             return "parameter " + parameter->getName (64).toStdString() + " holds "
                  + std::to_string (value) + " after a restore";
     }
@@ -80,17 +80,17 @@ inline std::string parameterRangeFault (juce::AudioProcessor& processor)
 /** Element nesting of a tree, the root counting 1; walked without recursion. */
 inline int treeDepth (const juce::ValueTree& root)
 {
-    std::vector<std::pair<juce::ValueTree, int>> pending { { root, 1 } };
+    std::vector<std::pair<juce::ValueTree, int>> pending{{root, 1}};
     int deepest = 0;
 
-    while (! pending.empty())
+    while (!pending.empty())
     {
         const auto [tree, depth] = pending.back();
         pending.pop_back();
         deepest = juce::jmax (deepest, depth);
 
         for (const auto& child : tree)
-            pending.push_back ({ child, depth + 1 });
+            pending.push_back ({child, depth + 1});
     }
 
     return deepest;
@@ -152,13 +152,13 @@ inline RestoreOutcome restoreAndCheck (ORV::BaseProcessor& processor, ORV::BaseP
         return outcome;
     };
 
-    if (auto fault = chunkLayoutFault (saved); ! fault.empty())
+    if (auto fault = chunkLayoutFault (saved); !fault.empty())
         return fail (fault);
 
-    if (auto fault = parameterRangeFault (processor); ! fault.empty())
+    if (auto fault = parameterRangeFault (processor); !fault.empty())
         return fail (fault);
 
-    if (! outcome.accepted)
+    if (!outcome.accepted)
     {
         if (saved != before)
             return fail ("a refused chunk changed the saved state" + differingChunks (before, saved));

@@ -553,7 +553,8 @@ private:
             constexpr std::size_t slack = 64;
             std::vector<unsigned char> buffer (sizeof (Vst2::VstPinProperties) + slack, 0x5a);
             const auto answered = plugin->dispatch (isInput ? Vst2::effGetInputProperties : Vst2::effGetOutputProperties,
-                                                    isInput ? i : i - inputs, 0, buffer.data()) != 0;
+                                                    isInput ? i : i - inputs, 0, buffer.data())
+                               != 0;
 
             if (!answered)
                 continue;

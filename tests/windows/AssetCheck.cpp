@@ -98,10 +98,8 @@ void check (const AssetSet& set)
 
 int main (int argc, char** argv)
 {
-    AssetSet shared { "SharedBinaryData", SharedBinaryData::getNamedResource, SharedBinaryData::namedResourceList,
-                      SharedBinaryData::resourceFileNames, SharedBinaryData::namedResourceListSize, {} };
-    AssetSet product { "BinaryData", BinaryData::getNamedResource, BinaryData::namedResourceList,
-                       BinaryData::resourceFileNames, BinaryData::namedResourceListSize, {} };
+    AssetSet shared{"SharedBinaryData", SharedBinaryData::getNamedResource, SharedBinaryData::namedResourceList, SharedBinaryData::resourceFileNames, SharedBinaryData::namedResourceListSize, {}};
+    AssetSet product{"BinaryData", BinaryData::getNamedResource, BinaryData::namedResourceList, BinaryData::resourceFileNames, BinaryData::namedResourceListSize, {}};
 
     AssetSet* current = nullptr;
 

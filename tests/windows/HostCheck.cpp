@@ -163,8 +163,9 @@ void checkVersionResource (Reference& ref, const std::string& path)
     Translation* translations = nullptr;
 
     if (!ref.expect (::VerQueryValueW (block.data(), L"\\VarFileInfo\\Translation",
-                                       reinterpret_cast<void**> (&translations), &length) != 0 &&
-                         length >= sizeof (Translation),
+                                       reinterpret_cast<void**> (&translations), &length)
+                             != 0
+                         && length >= sizeof (Translation),
                      "the version resource has no translation table"))
         return;
 

@@ -57,7 +57,7 @@ int main (int argc, char** argv)
     std::vector<float> interleaved ((size_t) numSamples * 2);
     Noise noise;
 
-    const double bassNotes[] = { 55.0, 55.0, 65.41, 49.0 };
+    const double bassNotes[] = {55.0, 55.0, 65.41, 49.0};
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -89,7 +89,7 @@ int main (int argc, char** argv)
         interleaved[(size_t) i * 2 + 1] = (float) (0.5 * level * right);
     }
 
-    SF_INFO info {};
+    SF_INFO info{};
     info.samplerate = (int) sampleRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;

@@ -689,6 +689,5 @@ void renderSlices (KalvaneDsp& dsp, int numSamples, const Sample* const* inputs,
     }
 }
 
-
 } // namespace
 } // namespace ORV::render

@@ -12,7 +12,7 @@ namespace
 int frameFromPosition (double position, int numFrames) noexcept
 {
     // NaN fails every comparison, so it ends up at frame 0 here.
-    if (! (position > 0.0))
+    if (!(position > 0.0))
         return 0;
 
     const auto last = juce::jmax (0, numFrames - 1);
@@ -24,7 +24,7 @@ int frameForValue (double value, double start, double end, int numFrames) noexce
 {
     const auto span = end - start;
 
-    if (! std::isfinite (span) || span == 0.0)
+    if (!std::isfinite (span) || span == 0.0)
         return 0;
 
     return frameFromPosition ((double) (numFrames - 1) / span * (value - start), numFrames);
@@ -42,7 +42,7 @@ int frameForMeterValue (double value, int numFrames, bool reversed) noexcept
 void drawFrame (juce::Graphics& g, const juce::Image& strip, int column, int frameWidth, int frameHeight,
                 int index, juce::Rectangle<int> destination)
 {
-    if (! strip.isValid() || frameWidth <= 0 || frameHeight <= 0)
+    if (!strip.isValid() || frameWidth <= 0 || frameHeight <= 0)
         return;
 
     g.drawImage (strip,

@@ -19,7 +19,7 @@ public:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     /** The frame drawn while up and while down. */
-    int frameForState[2] { 0, 1 };
+    int frameForState[2]{0, 1};
     juce::Image filmStrip;
     int numFrames = 1;
     int frameWidth = 0;

@@ -16,7 +16,7 @@ ImageMeter::ImageMeter (const juce::String& imageName, int numFramesToUse, juce:
 
     // A strip without transparency covers the meter, so what lies behind it
     // need not be drawn again on every move of the needle.
-    setOpaque (filmStrip.isValid() && ! filmStrip.hasAlphaChannel());
+    setOpaque (filmStrip.isValid() && !filmStrip.hasAlphaChannel());
     setBounds (bounds);
     setValue (0.0);
 }

@@ -30,12 +30,12 @@ juce::Rectangle<int> Knob::boundsFromCentre (juce::Rectangle<int> centreAndSize)
 {
     const auto width = centreAndSize.getWidth();
     const auto height = centreAndSize.getHeight();
-    return { centreAndSize.getX() - width / 2, centreAndSize.getY() - height / 2, width, height };
+    return {centreAndSize.getX() - width / 2, centreAndSize.getY() - height / 2, width, height};
 }
 
 void Knob::finishRightButtonBracket()
 {
-    if (! rightButtonHeld)
+    if (!rightButtonHeld)
         return;
 
     rightButtonHeld = false;
@@ -83,7 +83,7 @@ int Knob::getFrameIndex() const noexcept
 void Knob::paint (juce::Graphics& g)
 {
     FilmStrip::drawFrame (g, filmStrip, column, frameWidth, frameHeight, getFrameIndex(),
-                          { 0, 0, drawBounds.getWidth(), drawBounds.getHeight() });
+                          {0, 0, drawBounds.getWidth(), drawBounds.getHeight()});
 
     if (caption.isNotEmpty() && captionFont != nullptr)
     {

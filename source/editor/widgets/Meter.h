@@ -24,7 +24,6 @@ public:
 
     void paint (juce::Graphics& g) override = 0;
 
-
     std::function<juce::String (double)> textFormatter;
     juce::Label* label = nullptr;
     double value = 0.0;

@@ -47,7 +47,7 @@ juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml)
 
         auto childTree = stateTreeFromXml (*child);
 
-        if (! childTree.isValid())
+        if (!childTree.isValid())
             return {};
 
         tree.appendChild (childTree, nullptr);
@@ -79,7 +79,7 @@ juce::ValueTree parseStateChunk (const void* data, int sizeInBytes, const juce::
     const auto numTextBytes = zero != nullptr ? (size_t) (zero - textStart) : available;
 
     if (numTextBytes == 0 || numTextBytes > (size_t) maxStateTextBytes
-        || ! isWellFormedUtf8 (textStart, numTextBytes))
+        || !isWellFormedUtf8 (textStart, numTextBytes))
         return {};
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (textStart), (int) numTextBytes);
@@ -89,7 +89,7 @@ juce::ValueTree parseStateChunk (const void* data, int sizeInBytes, const juce::
 
     const auto xml = juce::parseXML (text);
 
-    if (xml == nullptr || ! xml->hasTagName (rootType.toString()))
+    if (xml == nullptr || !xml->hasTagName (rootType.toString()))
         return {};
 
     return stateTreeFromXml (*xml);
@@ -116,7 +116,7 @@ bool isUsableParameterValue (const juce::String& text)
     {
         if (p.isDigit())
             digits = true;
-        else if (*p == '.' && ! point)
+        else if (*p == '.' && !point)
             point = true;
         else
             break;
@@ -137,7 +137,7 @@ bool isUsableParameterValue (const juce::String& text)
                 return false;
     }
 
-    return ! std::isnan (text.getFloatValue());
+    return !std::isnan (text.getFloatValue());
 }
 
 } // namespace ORV

@@ -51,14 +51,14 @@ public:
 
         switch (readElementStart (0))
         {
-            case Element::none:
-                return 0;
-            case Element::unsafe:
-                return unparsableXmlDepth;
-            case Element::ended:
-                return deepest;
-            case Element::opened:
-                break;
+        case Element::none:
+            return 0;
+        case Element::unsafe:
+            return unparsableXmlDepth;
+        case Element::ended:
+            return deepest;
+        case Element::opened:
+            break;
         }
 
         // readChildElements(), one loop turn at a time; `depth` is the level of
@@ -86,23 +86,23 @@ public:
                 {
                     p += 9;
 
-                    if (! skipPast ("]]>"))
+                    if (!skipPast ("]]>"))
                         return deepest;
                 }
                 else
                 {
                     switch (readElementStart (depth))
                     {
-                        case Element::none:
-                            --depth;
-                            break;
-                        case Element::unsafe:
-                            return unparsableXmlDepth;
-                        case Element::ended:
-                            break;
-                        case Element::opened:
-                            ++depth;
-                            break;
+                    case Element::none:
+                        --depth;
+                        break;
+                    case Element::unsafe:
+                        return unparsableXmlDepth;
+                    case Element::ended:
+                        break;
+                    case Element::opened:
+                        ++depth;
+                        break;
                     }
                 }
 
@@ -115,12 +115,12 @@ public:
 
             switch (readText())
             {
-                case TextEnd::unsafe:
-                    return unparsableXmlDepth;
-                case TextEnd::endOfText:
-                    return deepest;
-                case TextEnd::markup:
-                    break;
+            case TextEnd::unsafe:
+                return unparsableXmlDepth;
+            case TextEnd::endOfText:
+                return deepest;
+            case TextEnd::markup:
+                break;
             }
 
             // Nothing read: the next turn is this one again, for ever.
@@ -187,7 +187,7 @@ private:
                 return Element::opened;
             }
 
-            if (! isNameCharacter (c))
+            if (!isNameCharacter (c))
                 return Element::ended;
 
             p = endOfName();
@@ -201,7 +201,7 @@ private:
             if (*p != '"' && *p != '\'')
                 return Element::ended;
 
-            if (! readQuotedString())
+            if (!readQuotedString())
                 return Element::unsafe;
         }
     }
@@ -211,7 +211,7 @@ private:
     {
         const auto quote = readNextChar();
 
-        while (! outOfData)
+        while (!outOfData)
         {
             const auto c = *p;
 
@@ -225,7 +225,7 @@ private:
                 outOfData = true;
             else if (c == '&')
             {
-                if (! readReference())
+                if (!readReference())
                     return false;
             }
             else
@@ -244,12 +244,12 @@ private:
 
             if (c == '<')
             {
-                if (! startsWith (p, "<!--"))
+                if (!startsWith (p, "<!--"))
                     return TextEnd::markup;
 
                 p += 4;
 
-                if (! skipPast ("-->"))
+                if (!skipPast ("-->"))
                 {
                     outOfData = true;
                     return TextEnd::endOfText;
@@ -262,7 +262,7 @@ private:
             }
             else if (c == '&')
             {
-                if (! readReference())
+                if (!readReference())
                     return TextEnd::unsafe;
             }
             else
@@ -279,7 +279,7 @@ private:
     {
         ++p;
 
-        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        for (const auto* name : {"amp;", "quot;", "apos;", "lt;", "gt;"})
         {
             const juce::CharPointer_ASCII ascii (name);
             const auto length = (int) ascii.length();
@@ -328,12 +328,12 @@ private:
 
             const auto comment = startsWith (p, "<!--");
 
-            if (! comment && ! startsWith (p, "<?"))
+            if (!comment && !startsWith (p, "<?"))
                 return;
 
             p += comment ? 4 : 2;
 
-            if (! skipPast (comment ? "-->" : "?>"))
+            if (!skipPast (comment ? "-->" : "?>"))
             {
                 outOfData = true;
                 return;

@@ -16,43 +16,54 @@ namespace
 {
 
 // Editor pixels of the faceplate's controls.
-const vsthost::Rectangle faceplateArea { 0, 0, 1280, 295 };
-const vsthost::Rectangle powerLampBounds { 1127, 47, 67, 54 };
-const vsthost::Rectangle powerSwitchBounds { 103, 114, 60, 52 };
-const vsthost::Rectangle modeSwitchBounds { 65, 203, 60, 52 };
-const vsthost::Rectangle sidechainSwitchBounds { 137, 203, 60, 52 };
-const vsthost::Rectangle cellSelectBounds { 218, 183, 64, 64 };
-const vsthost::Rectangle vuLevelBounds { 1136, 180, 64, 64 };
-const vsthost::Rectangle emphasisBounds { 214, 29, 80, 79 };
-const vsthost::Rectangle mixBounds { 984, 161, 80, 79 };
-const vsthost::Rectangle makeupBounds { 984, 29, 80, 79 };
-const vsthost::Rectangle gainBounds { 354, 91, 113, 112 };
-const vsthost::Rectangle peakReductionBounds { 815, 91, 113, 112 };
-const vsthost::Rectangle vuMeterBounds { 559, 101, 161, 75 };
-const vsthost::Rectangle aboutHotSpot { 590, 180, 95, 94 };
+const vsthost::Rectangle faceplateArea{0, 0, 1280, 295};
+const vsthost::Rectangle powerLampBounds{1127, 47, 67, 54};
+const vsthost::Rectangle powerSwitchBounds{103, 114, 60, 52};
+const vsthost::Rectangle modeSwitchBounds{65, 203, 60, 52};
+const vsthost::Rectangle sidechainSwitchBounds{137, 203, 60, 52};
+const vsthost::Rectangle cellSelectBounds{218, 183, 64, 64};
+const vsthost::Rectangle vuLevelBounds{1136, 180, 64, 64};
+const vsthost::Rectangle emphasisBounds{214, 29, 80, 79};
+const vsthost::Rectangle mixBounds{984, 161, 80, 79};
+const vsthost::Rectangle makeupBounds{984, 29, 80, 79};
+const vsthost::Rectangle gainBounds{354, 91, 113, 112};
+const vsthost::Rectangle peakReductionBounds{815, 91, 113, 112};
+const vsthost::Rectangle vuMeterBounds{559, 101, 161, 75};
+const vsthost::Rectangle aboutHotSpot{590, 180, 95, 94};
 
 const vsthost::Rectangle controlBounds[] = {
-    powerLampBounds, powerSwitchBounds, modeSwitchBounds, sidechainSwitchBounds, cellSelectBounds, vuLevelBounds,
-    emphasisBounds, mixBounds, makeupBounds, gainBounds, peakReductionBounds, vuMeterBounds,
+    powerLampBounds,
+    powerSwitchBounds,
+    modeSwitchBounds,
+    sidechainSwitchBounds,
+    cellSelectBounds,
+    vuLevelBounds,
+    emphasisBounds,
+    mixBounds,
+    makeupBounds,
+    gainBounds,
+    peakReductionBounds,
+    vuMeterBounds,
 };
 
 Point centreOf (const vsthost::Rectangle& r)
 {
-    return { r.x + r.width / 2, r.y + r.height / 2 };
+    return {r.x + r.width / 2, r.y + r.height / 2};
 }
 
 /** Mean absolute difference (largest channel) of the faceplate outside every
     control between a shot and an expected plate. */
 double plateDifferenceOutsideControls (const vsthost::Image& shot, const vsthost::Image& plate)
 {
-    double sums[3] {};
+    double sums[3]{};
     long count = 0;
 
     for (int y = 0; y < faceplateArea.height; ++y)
     {
         for (int x = 0; x < faceplateArea.width; ++x)
         {
-            if (std::any_of (std::begin (controlBounds), std::end (controlBounds), [x, y] (const auto& r) { return r.contains (x, y); }))
+            if (std::any_of (std::begin (controlBounds), std::end (controlBounds), [x, y] (const auto& r)
+                             { return r.contains (x, y); }))
                 continue;
 
             const auto a = shot.getPixel (x, y), b = plate.getPixel (x, y);
@@ -63,7 +74,7 @@ double plateDifferenceOutsideControls (const vsthost::Image& shot, const vsthost
         }
     }
 
-    return std::max ({ sums[0], sums[1], sums[2] }) / (double) std::max (1L, count);
+    return std::max ({sums[0], sums[1], sums[2]}) / (double) std::max (1L, count);
 }
 
 class Faceplate : public EditorFixture
@@ -125,18 +136,18 @@ TEST_F (Faceplate, WindowSizeAndTheDefaultFrames)
         std::vector<int> candidates;
     };
 
-    const std::vector<int> knobFrames { 0, 32, 63, 101, 127 };
+    const std::vector<int> knobFrames{0, 32, 63, 101, 127};
     const Case cases[] = {
-        { "PowerLED.png", 2, powerLampBounds, 1, { 0, 1 } },
-        { "SwitchPower.png", 2, powerSwitchBounds, 0, { 0, 1 } },
-        { "SwitchCompressLimit.png", 2, modeSwitchBounds, 1, { 0, 1 } },
-        { "SwitchExtSC.png", 2, sidechainSwitchBounds, 1, { 0, 1 } },
-        { "KnobCellsel.png", 3, cellSelectBounds, 0, { 0, 1, 2 } },
-        { "KnobVULevel.png", 3, vuLevelBounds, 1, { 0, 1, 2 } },
-        { "KnobEmphasis.png", 128, emphasisBounds, 101, knobFrames }, // 0.8
-        { "KnobWetDry.png", 128, mixBounds, 127, knobFrames },
-        { "KnobMakeUp.png", 128, makeupBounds, 63, knobFrames },
-        { "KnobPeakReduction.png", 128, peakReductionBounds, 0, knobFrames },
+        {"PowerLED.png", 2, powerLampBounds, 1, {0, 1}},
+        {"SwitchPower.png", 2, powerSwitchBounds, 0, {0, 1}},
+        {"SwitchCompressLimit.png", 2, modeSwitchBounds, 1, {0, 1}},
+        {"SwitchExtSC.png", 2, sidechainSwitchBounds, 1, {0, 1}},
+        {"KnobCellsel.png", 3, cellSelectBounds, 0, {0, 1, 2}},
+        {"KnobVULevel.png", 3, vuLevelBounds, 1, {0, 1, 2}},
+        {"KnobEmphasis.png", 128, emphasisBounds, 101, knobFrames}, // 0.8
+        {"KnobWetDry.png", 128, mixBounds, 127, knobFrames},
+        {"KnobMakeUp.png", 128, makeupBounds, 63, knobFrames},
+        {"KnobPeakReduction.png", 128, peakReductionBounds, 0, knobFrames},
     };
 
     for (const auto& c : cases)
@@ -146,7 +157,7 @@ TEST_F (Faceplate, WindowSizeAndTheDefaultFrames)
     }
 
     // Gain's default 0.25 is frame 31; the needle rests in the bar's black.
-    EXPECT_EQ (frameShown (shot, "KnobGain.png", 128, gainBounds, { 0, 31, 63, 127 }), 31);
+    EXPECT_EQ (frameShown (shot, "KnobGain.png", 128, gainBounds, {0, 31, 63, 127}), 31);
     EXPECT_LT (plateDifferenceOutsideControls (shot, expectedControl ("Background.png", "", 1, 0, faceplateArea)), 0.5);
 }
 
@@ -154,24 +165,24 @@ TEST_F (Faceplate, FramesFollowTheHost)
 {
     openEditor();
 
-    for (const auto& [value, frame] : { std::pair { 0.0f, 0 }, { 0.5f, 63 }, { 1.0f, 127 } })
+    for (const auto& [value, frame] : {std::pair{0.0f, 0}, {0.5f, 63}, {1.0f, 127}})
     {
         setParameter (ORV::ParameterID::gain, value);
-        EXPECT_EQ (frameShown (screenshot(), "KnobGain.png", 128, gainBounds, { 0, 63, 127 }), frame) << value;
+        EXPECT_EQ (frameShown (screenshot(), "KnobGain.png", 128, gainBounds, {0, 63, 127}), frame) << value;
     }
 
     for (int choice = 0; choice < 3; ++choice)
     {
         setParameter (ORV::ParameterID::cellSelect, (float) choice / 2.0f);
-        EXPECT_EQ (frameShown (screenshot(), "KnobCellsel.png", 3, cellSelectBounds, { 0, 1, 2 }), choice);
+        EXPECT_EQ (frameShown (screenshot(), "KnobCellsel.png", 3, cellSelectBounds, {0, 1, 2}), choice);
     }
 
     setParameter (ORV::ParameterID::mode, 1.0f);
     auto shot = screenshot();
     saveShot (shot, "faceplate-moved");
-    EXPECT_EQ (frameShown (shot, "SwitchCompressLimit.png", 2, modeSwitchBounds, { 0, 1 }), 0);
+    EXPECT_EQ (frameShown (shot, "SwitchCompressLimit.png", 2, modeSwitchBounds, {0, 1}), 0);
     setParameter (ORV::ParameterID::mode, 0.0f);
-    EXPECT_EQ (frameShown (screenshot(), "SwitchCompressLimit.png", 2, modeSwitchBounds, { 0, 1 }), 1);
+    EXPECT_EQ (frameShown (screenshot(), "SwitchCompressLimit.png", 2, modeSwitchBounds, {0, 1}), 1);
 }
 
 TEST_F (Faceplate, PowerSwapsTheFaceplate)
@@ -191,19 +202,20 @@ TEST_F (Faceplate, PowerSwapsTheFaceplate)
     setParameter (ORV::ParameterID::power, 0.0f);
     openEditor();
     vsthost::Image first;
-    ASSERT_TRUE (waitFor ([&] { first = editor().screenshot(); return first.countColours (64) >= 64; }));
+    ASSERT_TRUE (waitFor ([&]
+                          { first = editor().screenshot(); return first.countColours (64) >= 64; }));
     EXPECT_TRUE (shows (first, plateOff));
 
     auto shot = screenshot();
     saveShot (shot, "faceplate-power-off");
     EXPECT_TRUE (shows (shot, plateOff));
-    EXPECT_EQ (frameShown (shot, "PowerLED.png", 2, powerLampBounds, { 0, 1 }), 0);
-    EXPECT_EQ (frameShown (shot, "SwitchPower.png", 2, powerSwitchBounds, { 0, 1 }), 1);
+    EXPECT_EQ (frameShown (shot, "PowerLED.png", 2, powerLampBounds, {0, 1}), 0);
+    EXPECT_EQ (frameShown (shot, "SwitchPower.png", 2, powerSwitchBounds, {0, 1}), 1);
 
     setParameter (ORV::ParameterID::power, 1.0f);
     shot = screenshot();
     EXPECT_TRUE (shows (shot, plateOn));
-    EXPECT_EQ (frameShown (shot, "PowerLED.png", 2, powerLampBounds, { 0, 1 }), 1);
+    EXPECT_EQ (frameShown (shot, "PowerLED.png", 2, powerLampBounds, {0, 1}), 1);
 }
 
 TEST_F (Faceplate, ClickingTheLampOrTheSwitchSwitchesPower)
@@ -211,14 +223,17 @@ TEST_F (Faceplate, ClickingTheLampOrTheSwitchSwitchesPower)
     openEditor();
 
     click (centreOf (powerLampBounds));
-    EXPECT_TRUE (waitFor ([&] { return parameter (ORV::ParameterID::power) < 0.5f; }));
-    EXPECT_EQ (frameShown (screenshot(), "PowerLED.png", 2, powerLampBounds, { 0, 1 }), 0);
+    EXPECT_TRUE (waitFor ([&]
+                          { return parameter (ORV::ParameterID::power) < 0.5f; }));
+    EXPECT_EQ (frameShown (screenshot(), "PowerLED.png", 2, powerLampBounds, {0, 1}), 0);
 
     click (centreOf (powerSwitchBounds));
-    EXPECT_TRUE (waitFor ([&] { return parameter (ORV::ParameterID::power) > 0.5f; }));
+    EXPECT_TRUE (waitFor ([&]
+                          { return parameter (ORV::ParameterID::power) > 0.5f; }));
 
     click (centreOf (sidechainSwitchBounds));
-    EXPECT_TRUE (waitFor ([&] { return parameter (ORV::ParameterID::externalSidechain) > 0.5f; }));
+    EXPECT_TRUE (waitFor ([&]
+                          { return parameter (ORV::ParameterID::externalSidechain) > 0.5f; }));
 }
 
 TEST_F (Faceplate, AboutPanelComesToFrontAndGoesBack)
@@ -229,12 +244,12 @@ TEST_F (Faceplate, AboutPanelComesToFrontAndGoesBack)
     click (centreOf (aboutHotSpot));
     const auto about = screenshot();
     saveShot (about, "faceplate-about");
-    const auto expectedAbout = expectedControl ("About.png", "", 1, 0, { 0, 0, 1280, 295 });
-    EXPECT_TRUE (imageMatches (about, { 0, 0, 700, 70 }, expectedAbout.crop ({ 0, 0, 700, 70 }), 2.0, 64));
+    const auto expectedAbout = expectedControl ("About.png", "", 1, 0, {0, 0, 1280, 295});
+    EXPECT_TRUE (imageMatches (about, {0, 0, 700, 70}, expectedAbout.crop ({0, 0, 700, 70}), 2.0, 64));
     EXPECT_FALSE (imageMatches (about, before, 2.0, 255)) << "the About panel did not come to the front";
 
     // A click on the panel (away from the version label) sends it back.
-    click ({ 200, 200 });
+    click ({200, 200});
     EXPECT_TRUE (imageMatches (screenshot(), before, 0.5, 64));
 }
 
@@ -256,7 +271,7 @@ TEST_F (Faceplate, NeedleMovesWithTheMusic)
     const auto needle = vsthost::compareImages (loud, vuMeterBounds, quiet.crop (vuMeterBounds));
     EXPECT_GT (needle.numDifferingPixels, 100) << "the needle did not move: " << needle.describe();
     EXPECT_GT (needle.maxAbsolute, 60) << needle.describe();
-    EXPECT_TRUE (imageMatches (loud, { 0, 0, 500, 90 }, quiet.crop ({ 0, 0, 500, 90 }), 0.0, 0)) << "more than the meter changed";
+    EXPECT_TRUE (imageMatches (loud, {0, 0, 500, 90}, quiet.crop ({0, 0, 500, 90}), 0.0, 0)) << "more than the meter changed";
 }
 
 TEST_F (Faceplate, RightButtonDragOnGainMovesMakeupTheOtherWay)
@@ -266,14 +281,16 @@ TEST_F (Faceplate, RightButtonDragOnGainMovesMakeupTheOtherWay)
     const auto makeup0 = parameter (ORV::ParameterID::makeup);
 
     // A left-button drag moves Gain alone.
-    drag (centreOf (gainBounds), { centreOf (gainBounds).x, centreOf (gainBounds).y - 40 });
-    EXPECT_TRUE (waitFor ([&] { return parameter (ORV::ParameterID::gain) > gain0 + 0.05f; }));
+    drag (centreOf (gainBounds), {centreOf (gainBounds).x, centreOf (gainBounds).y - 40});
+    EXPECT_TRUE (waitFor ([&]
+                          { return parameter (ORV::ParameterID::gain) > gain0 + 0.05f; }));
     EXPECT_FLOAT_EQ (parameter (ORV::ParameterID::makeup), makeup0);
 
     // A right-button drag takes Makeup the opposite way.
     const auto gain1 = parameter (ORV::ParameterID::gain);
-    drag (centreOf (gainBounds), { centreOf (gainBounds).x, centreOf (gainBounds).y + 40 }, 10, MouseButton::right);
-    EXPECT_TRUE (waitFor ([&] { return parameter (ORV::ParameterID::gain) < gain1 - 0.05f; }));
+    drag (centreOf (gainBounds), {centreOf (gainBounds).x, centreOf (gainBounds).y + 40}, 10, MouseButton::right);
+    EXPECT_TRUE (waitFor ([&]
+                          { return parameter (ORV::ParameterID::gain) < gain1 - 0.05f; }));
     const auto makeup1 = parameter (ORV::ParameterID::makeup);
     EXPECT_GT (makeup1, makeup0 + 0.05f);
     EXPECT_NEAR (makeup1 - makeup0, gain1 - parameter (ORV::ParameterID::gain), 0.02f);
@@ -291,14 +308,14 @@ TEST_F (Faceplate, RightReleaseOnThePlateOpensTheMenuButNotOnAKnob)
     const auto before = screenshot();
 
     click (centreOf (mixBounds), MouseButton::right);
-    EXPECT_TRUE (imageMatches (editor().screenshotOfScreen ({ 0, 0, 1600, 700 }), { 0, 0, 1280, 324 }, before, 0.5, 255))
+    EXPECT_TRUE (imageMatches (editor().screenshotOfScreen ({0, 0, 1600, 700}), {0, 0, 1280, 324}, before, 0.5, 255))
         << "a right click on a knob opened something";
 
-    click ({ 700, 40 }, MouseButton::right);
+    click ({700, 40}, MouseButton::right);
     pump (std::chrono::milliseconds (300));
-    const auto withMenu = editor().screenshotOfScreen ({ 0, 0, 1600, 700 });
+    const auto withMenu = editor().screenshotOfScreen ({0, 0, 1600, 700});
     saveShot (withMenu, "faceplate-menu");
-    EXPECT_FALSE (imageMatches (withMenu, { 700, 40, 120, 120 }, before.crop ({ 700, 40, 120, 120 }), 2.0, 255))
+    EXPECT_FALSE (imageMatches (withMenu, {700, 40, 120, 120}, before.crop ({700, 40, 120, 120}), 2.0, 255))
         << "no popup appeared at the mouse";
 
     // The item under the mouse has opened its submenu: one Escape for it, one for the menu.
@@ -313,8 +330,10 @@ TEST_F (Faceplate, ClosingMidDragEndsTheCoupling)
     const auto makeup = parameter (ORV::ParameterID::makeup);
 
     // The right button goes down on Gain and the window closes before it comes up.
-    drag (centreOf (gainBounds), { centreOf (gainBounds).x, centreOf (gainBounds).y - 30 }, 10, MouseButton::right, false);
-    EXPECT_TRUE (waitFor ([&] { return parameter (ORV::ParameterID::makeup) < makeup - 0.02f; })) << "the drag was not coupled";
+    drag (centreOf (gainBounds), {centreOf (gainBounds).x, centreOf (gainBounds).y - 30}, 10, MouseButton::right, false);
+    EXPECT_TRUE (waitFor ([&]
+                          { return parameter (ORV::ParameterID::makeup) < makeup - 0.02f; }))
+        << "the drag was not coupled";
     closeEditor();
     mouseUp (MouseButton::right);
 

@@ -65,11 +65,11 @@ protected:
         pump (std::chrono::milliseconds (400));
     }
 
-    Point rowPoint (int row) const { return { menuOrigin.x + 60, menuOrigin.y + rowCentreOffset (row) }; }
+    Point rowPoint (int row) const { return {menuOrigin.x + 60, menuOrigin.y + rowCentreOffset (row)}; }
 
     Point subRowPoint (int parentRow, int row) const
     {
-        return { menuOrigin.x + menuWidth + 50, menuOrigin.y + rowCentreOffset (parentRow) + row * rowHeight };
+        return {menuOrigin.x + menuWidth + 50, menuOrigin.y + rowCentreOffset (parentRow) + row * rowHeight};
     }
 
     /** Chooses an item of a submenu: the pointer rests on its parent row until
@@ -77,7 +77,7 @@ protected:
     void chooseSubItem (int parentRow, int row)
     {
         openSubmenu (parentRow);
-        moveMouse ({ rowPoint (parentRow).x + menuWidth - 70, rowPoint (parentRow).y });
+        moveMouse ({rowPoint (parentRow).x + menuWidth - 70, rowPoint (parentRow).y});
         moveMouse (subRowPoint (parentRow, row));
         pump (std::chrono::milliseconds (200));
         click (subRowPoint (parentRow, row));
@@ -89,10 +89,11 @@ protected:
     void openSubmenu (int parentRow)
     {
         // Where the submenu's first row will be, against the screen before the menu opened.
-        const vsthost::Rectangle row { 4, rowCentreOffset (parentRow) - 6, 40, 12 };
+        const vsthost::Rectangle row{4, rowCentreOffset (parentRow) - 6, 40, 12};
         const auto closed = besideMenu.crop (row);
         moveMouse (rowPoint (parentRow));
-        waitFor ([&] { return vsthost::compareImages (editor().screenshotOfScreen (besideMenuArea()).crop (row), closed).numDifferingPixels > 100; });
+        waitFor ([&]
+                 { return vsthost::compareImages (editor().screenshotOfScreen (besideMenuArea()).crop (row), closed).numDifferingPixels > 100; });
         pump (std::chrono::milliseconds (150));
     }
 
@@ -101,7 +102,7 @@ protected:
     {
         openSubmenu (parentRow);
         const auto centre = subRowPoint (parentRow, row);
-        const auto shot = editor().screenshotOfScreen ({ menuOrigin.x + menuWidth + 6, centre.y - 6, 12, 12 });
+        const auto shot = editor().screenshotOfScreen ({menuOrigin.x + menuWidth + 6, centre.y - 6, 12, 12});
         int brightest = 0;
 
         for (int y = 0; y < shot.height; ++y)
@@ -112,7 +113,7 @@ protected:
     }
 
     /** The screen to the right of the menu, where its submenus open. */
-    vsthost::Rectangle besideMenuArea() const { return { menuOrigin.x + menuWidth, menuOrigin.y, 60, 200 }; }
+    vsthost::Rectangle besideMenuArea() const { return {menuOrigin.x + menuWidth, menuOrigin.y, 60, 200}; }
 
     Point menuOrigin;
     vsthost::Image besideMenu;
@@ -125,7 +126,7 @@ TEST_F (SettingsMenu, OpensAtTheMouseFromThePlateAndTheSettingsButton)
     openEditor();
     const auto before = screenshot();
 
-    for (const Point at : { Point { 700, 40 }, Point { 1245, 309 } })
+    for (const Point at : {Point{700, 40}, Point{1245, 309}})
     {
         SCOPED_TRACE (at.x);
 
@@ -140,9 +141,9 @@ TEST_F (SettingsMenu, OpensAtTheMouseFromThePlateAndTheSettingsButton)
             openMenuAt (at);
         }
 
-        const auto shot = editor().screenshotOfScreen ({ 0, 0, 1600, 600 });
+        const auto shot = editor().screenshotOfScreen ({0, 0, 1600, 600});
         saveShot (shot, at.y > 295 ? "menu-from-settings-button" : "menu-from-plate");
-        const vsthost::Rectangle firstRow { at.x + 2, at.y + 2, menuWidth - 4, rowHeight - 4 };
+        const vsthost::Rectangle firstRow{at.x + 2, at.y + 2, menuWidth - 4, rowHeight - 4};
         EXPECT_FALSE (imageMatches (shot, firstRow, before.crop (firstRow).isEmpty() ? vsthost::Image (firstRow.width, firstRow.height) : before.crop (firstRow), 4.0, 255))
             << "no menu at the mouse";
 
@@ -157,40 +158,44 @@ TEST_F (SettingsMenu, OpensAtTheMouseFromThePlateAndTheSettingsButton)
 TEST_F (SettingsMenu, ChoicesShowAsTicksAndReachTheFile)
 {
     openEditor();
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     EXPECT_TRUE (isTicked (knobModeRow, 0));
     EXPECT_FALSE (isTicked (knobModeRow, 1));
     chooseSubItem (knobModeRow, 1); // "Circular"
-    EXPECT_TRUE (waitFor ([&] { return std::filesystem::exists (settingsPath()); }));
+    EXPECT_TRUE (waitFor ([&]
+                          { return std::filesystem::exists (settingsPath()); }));
     EXPECT_EQ (readFile (settingsPath()), "{\r\n  \"knob_mode\": \"circular\",\r\n  \"knob_sensitivity\": \"normal\",\r\n  \"gui_size\": \"m\"\r\n}");
 
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     EXPECT_FALSE (isTicked (knobModeRow, 0));
     EXPECT_TRUE (isTicked (knobModeRow, 1));
-    saveShot (editor().screenshotOfScreen ({ 0, 0, 1600, 600 }), "menu-circular-ticked");
+    saveShot (editor().screenshotOfScreen ({0, 0, 1600, 600}), "menu-circular-ticked");
     chooseSubItem (knobSensitivityRow, 2); // "Low"
-    EXPECT_TRUE (waitFor ([&] { return readFile (settingsPath()).find ("\"low\"") != std::string::npos; }));
+    EXPECT_TRUE (waitFor ([&]
+                          { return readFile (settingsPath()).find ("\"low\"") != std::string::npos; }));
 
     // In circular mode the knob follows the mouse's angle: a press left of
     // Gain's centre turns it towards its start.
-    click ({ 354 + 10, 147 + 25 });
-    EXPECT_TRUE (waitFor ([&] { return plugin->getParameter (parameterIndex (ORV::ParameterID::gain)) < 0.2f; }))
+    click ({354 + 10, 147 + 25});
+    EXPECT_TRUE (waitFor ([&]
+                          { return plugin->getParameter (parameterIndex (ORV::ParameterID::gain)) < 0.2f; }))
         << plugin->getParameter (parameterIndex (ORV::ParameterID::gain));
 }
 
 TEST_F (SettingsMenu, ExtraLargeResizesTheHostWindow)
 {
     openEditor();
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     chooseSubItem (guiSizeRow, 4); // "XL (150%)"
 
-    EXPECT_TRUE (waitFor ([&] { return editor().getScreenBounds().width == 1920; }));
+    EXPECT_TRUE (waitFor ([&]
+                          { return editor().getScreenBounds().width == 1920; }));
     const auto rect = vsthost::getEditorRect (*plugin);
     ASSERT_TRUE (rect.has_value());
     EXPECT_EQ (rect->width, 1920);
     EXPECT_EQ (rect->height, 486);
     ASSERT_FALSE (editor().getResizes().empty());
-    EXPECT_EQ (editor().getResizes().back(), (vsthost::Rectangle { 0, 0, 1920, 486 }));
+    EXPECT_EQ (editor().getResizes().back(), (vsthost::Rectangle{0, 0, 1920, 486}));
 
     const auto shot = screenshot();
     saveShot (shot, "editor-xl");
@@ -210,23 +215,24 @@ TEST_F (SettingsMenu, AboutAndHostInformation)
     openEditor();
     const auto plate = screenshot();
 
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     click (rowPoint (aboutRow));
     const auto about = screenshot();
-    EXPECT_FALSE (imageMatches (about, { 0, 0, 1280, 295 }, plate.crop ({ 0, 0, 1280, 295 }), 2.0, 255)) << "About did not come to the front";
-    click ({ 200, 200 });
+    EXPECT_FALSE (imageMatches (about, {0, 0, 1280, 295}, plate.crop ({0, 0, 1280, 295}), 2.0, 255)) << "About did not come to the front";
+    click ({200, 200});
     EXPECT_TRUE (imageMatches (screenshot(), plate, 0.5, 255));
 
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     click (rowPoint (hostInfoRow));
     pump (std::chrono::milliseconds (500));
-    const auto box = editor().screenshotOfScreen ({ 0, 0, 1600, 700 });
+    const auto box = editor().screenshotOfScreen ({0, 0, 1600, 700});
     saveShot (box, "host-information");
-    EXPECT_GT (vsthost::compareImages (box.crop ({ 0, 0, 1280, 324 }), plate).numDifferingPixels, 2000) << "no box appeared";
+    EXPECT_GT (vsthost::compareImages (box.crop ({0, 0, 1280, 324}), plate).numDifferingPixels, 2000) << "no box appeared";
 
     // Its one button, "OK", closes it: the box is centred on the editor, the button at its foot.
-    click ({ 640, 301 });
-    EXPECT_TRUE (waitFor ([&] { return imageMatches (editor().screenshotOfScreen ({ 0, 0, 1280, 324 }), plate, 0.5, 255); }));
+    click ({640, 301});
+    EXPECT_TRUE (waitFor ([&]
+                          { return imageMatches (editor().screenshotOfScreen ({0, 0, 1280, 324}), plate, 0.5, 255); }));
 }
 
 TEST_F (SettingsMenu, TheOnlineManualGoesToTheSystemOpenerAsOneArgument)
@@ -244,9 +250,10 @@ TEST_F (SettingsMenu, TheOnlineManualGoesToTheSystemOpenerAsOneArgument)
     ::setenv ("PATH", (bin + ":" + path).c_str(), 1);
 
     openEditor();
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     click (rowPoint (openManualRow));
-    EXPECT_TRUE (waitFor ([&] { return std::filesystem::exists (log); }));
+    EXPECT_TRUE (waitFor ([&]
+                          { return std::filesystem::exists (log); }));
     const auto opened = readFile (log);
     EXPECT_EQ (std::count (opened.begin(), opened.end(), '\n'), 1) << opened;
     EXPECT_EQ (opened.rfind ("https://", 0), 0u) << opened;
@@ -272,9 +279,9 @@ std::vector<std::string> filesUnder (const std::string& folder)
 
 // JUCE's own save dialog (no zenity or kdialog here) is 600 x 500, centred on
 // the 2200 x 1300 screen of the fixture's server.
-const Point dialogFileBox { 1100, 837 };
-const Point dialogCancelButton { 1257, 876 };
-const Point dialogSaveButton { 1345, 876 };
+const Point dialogFileBox{1100, 837};
+const Point dialogCancelButton{1257, 876};
+const Point dialogSaveButton{1345, 876};
 
 } // namespace
 
@@ -285,16 +292,18 @@ TEST_F (SettingsMenu, SavePresetWritesTheControlsThroughTheDialog)
     plugin->setParameter (parameterIndex (ORV::ParameterID::mode), 1.0f);
 
     openEditor();
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     click (rowPoint (savePresetRow));
     pump (std::chrono::milliseconds (800));
-    saveShot (editor().screenshotOfScreen ({ 0, 0, 1600, 900 }), "save-preset-dialog");
+    saveShot (editor().screenshotOfScreen ({0, 0, 1600, 900}), "save-preset-dialog");
 
     ASSERT_TRUE (screen::click (dialogFileBox));
-    ASSERT_TRUE (screen::xdotool ({ "type", "--delay", "5", target }));
+    ASSERT_TRUE (screen::xdotool ({"type", "--delay", "5", target}));
     pump (std::chrono::milliseconds (300));
     ASSERT_TRUE (screen::click (dialogSaveButton));
-    EXPECT_TRUE (waitFor ([&] { return std::filesystem::exists (target); }, std::chrono::milliseconds (4000)));
+    EXPECT_TRUE (waitFor ([&]
+                          { return std::filesystem::exists (target); },
+                          std::chrono::milliseconds (4000)));
     EXPECT_EQ (readFile (target), "Preset for Kalvane\r\n\r\n"
                                   "Cell Select: 0\r\nVULevel: 1\r\nEmphasis: 0.8\r\nMix: 1\r\nMakeup: 0.5\r\nGain: 0.25\r\nPeak Rec: 0\r\n"
                                   "Power: 1 On\r\nPower: 1 On\r\nMode: 1 Limit\r\nExt Sidechain: 0 Off\r\n");
@@ -306,21 +315,21 @@ TEST_F (SettingsMenu, ACancelledOrOrphanedDialogWritesNothing)
     openEditor();
     const auto before = filesUnder (homeFolder);
 
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     click (rowPoint (savePresetRow));
     pump (std::chrono::milliseconds (800));
     ASSERT_TRUE (screen::click (dialogFileBox));
-    ASSERT_TRUE (screen::xdotool ({ "type", "--delay", "5", homeFolder + "/Documents/cancelled.txt" }));
+    ASSERT_TRUE (screen::xdotool ({"type", "--delay", "5", homeFolder + "/Documents/cancelled.txt"}));
     ASSERT_TRUE (screen::click (dialogCancelButton));
     pump (std::chrono::milliseconds (300));
     EXPECT_EQ (filesUnder (homeFolder), before) << "a cancelled dialog left a file";
 
     // The window closes while the dialog is open; answering afterwards does nothing.
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     click (rowPoint (savePresetRow));
     pump (std::chrono::milliseconds (800));
     ASSERT_TRUE (screen::click (dialogFileBox));
-    ASSERT_TRUE (screen::xdotool ({ "type", "--delay", "5", homeFolder + "/Documents/orphan.txt" }));
+    ASSERT_TRUE (screen::xdotool ({"type", "--delay", "5", homeFolder + "/Documents/orphan.txt"}));
     closeEditor();
     pressKey ("Return");
     pump (std::chrono::milliseconds (500));
@@ -328,7 +337,7 @@ TEST_F (SettingsMenu, ACancelledOrOrphanedDialogWritesNothing)
 
     // Likewise a popup whose editor went away.
     openEditor();
-    openMenuAt ({ 700, 40 });
+    openMenuAt ({700, 40});
     closeEditor();
     click (rowPoint (guiSizeRow));
     pressKey ("Return");

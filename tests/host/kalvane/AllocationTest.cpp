@@ -77,7 +77,7 @@ void setEveryParameterCounted (vsthost::Plugin& plugin, int block, Tally& tally)
 
 TEST (KalvaneAllocations, CounterSeesAllocationsMadeInsideThePlugin)
 {
-    if (! allocationCallersKnown())
+    if (!allocationCallersKnown())
         GTEST_SKIP() << "the sanitizer's allocator hooks don't tell who allocated";
 
     auto plugin = loadKalvane();

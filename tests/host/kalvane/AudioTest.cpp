@@ -380,7 +380,7 @@ TEST (KalvaneAudio, AutomatingEveryParameterDuringAudioStaysFiniteAndClickFree)
             // steady step the parameter's own extremes give.
             double steady = 1.0;
 
-            for (auto value : { 0.0f, 1.0f })
+            for (auto value : {0.0f, 1.0f})
             {
                 const auto fixed = renderAutomated (base, input, blockSize, [&] (vsthost::Plugin& plugin, int, int)
                                                     { plugin.setParameter (hostIndex (plugin, c.id), value); });

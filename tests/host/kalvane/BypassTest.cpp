@@ -16,9 +16,9 @@ TEST (KalvaneBypass, BypassedOutputIsTheInputDelayedByTheLatency)
     };
 
     const Case cases[] = {
-        { "bypassed before the first prepare", true, vsthost::Precision::single },
-        { "bypassed after it", false, vsthost::Precision::single },
-        { "bypassed after it, double precision", false, vsthost::Precision::doublePrecision },
+        {"bypassed before the first prepare", true, vsthost::Precision::single},
+        {"bypassed after it", false, vsthost::Precision::single},
+        {"bypassed after it, double precision", false, vsthost::Precision::doublePrecision},
     };
 
     constexpr int numSamples = 2000;
@@ -44,7 +44,7 @@ TEST (KalvaneBypass, BypassedOutputIsTheInputDelayedByTheLatency)
 
         plugin->prepare (48000.0, 256, c.precision);
 
-        if (! c.bypassBeforeFirstPrepare)
+        if (!c.bypassBeforeFirstPrepare)
         {
             vsthost::render (*plugin, vsthost::Channels<double> (4, std::vector<double> (512, 0.0)), vsthost::BlockPlan::fixed (256));
             EXPECT_TRUE (plugin->setBypass (true));
@@ -61,12 +61,12 @@ TEST (KalvaneBypass, BypassedOutputIsTheInputDelayedByTheLatency)
             for (size_t ch = 0; ch < 4; ++ch)
                 floatInput[ch].assign (input[ch].begin(), input[ch].end());
 
-            for (auto& channel : vsthost::render (*plugin, floatInput, vsthost::BlockPlan { { 100, 37, 256 }, false }))
+            for (auto& channel : vsthost::render (*plugin, floatInput, vsthost::BlockPlan{{100, 37, 256}, false}))
                 output.emplace_back (channel.begin(), channel.end());
         }
         else
         {
-            output = vsthost::render (*plugin, input, vsthost::BlockPlan { { 100, 37, 256 }, false });
+            output = vsthost::render (*plugin, input, vsthost::BlockPlan{{100, 37, 256}, false});
         }
 
         ASSERT_EQ (output.size(), 2u);

@@ -30,7 +30,7 @@ TEST (KalvaneIdentity, HostSeesTheProductsIdentityAndFlags)
     EXPECT_EQ (plugin->getNumPrograms(), 21);
     EXPECT_EQ (plugin->getTailSize(), 0);
 
-    for (auto midi : { "sendVstEvents", "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent" })
+    for (auto midi : {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent"})
         EXPECT_EQ (plugin->canDo (midi), -1) << midi;
 
     EXPECT_EQ (plugin->canDo ("bypass"), 1);
@@ -71,17 +71,17 @@ TEST (KalvaneParameters, HostListsElevenParametersWithDefaultTexts)
     };
 
     const Case cases[] = {
-        { "Gain Reduction", "0.0000000", false },
-        { "Power", "On", true },
-        { "Peak Rec", "0.00", true },
-        { "Gain", "25.00", true },
-        { "Mode", "Compress", true },
-        { "VULevel", "GainRed", true },
-        { "Ext Sidechain", "Off", true },
-        { "Emphasis", "0.80", true },
-        { "Cell Select", "Cell A", true },
-        { "Makeup", "0.0", true },
-        { "Mix", "100.0", true },
+        {"Gain Reduction", "0.0000000", false},
+        {"Power", "On", true},
+        {"Peak Rec", "0.00", true},
+        {"Gain", "25.00", true},
+        {"Mode", "Compress", true},
+        {"VULevel", "GainRed", true},
+        {"Ext Sidechain", "Off", true},
+        {"Emphasis", "0.80", true},
+        {"Cell Select", "Cell A", true},
+        {"Makeup", "0.0", true},
+        {"Mix", "100.0", true},
     };
 
     auto plugin = loadKalvane();
@@ -110,15 +110,15 @@ TEST (KalvaneParameters, TextsTypedIntoTheHostSetTheParameters)
     };
 
     const Case cases[] = {
-        { "Mix", "50", 0.5f, "50.00" },
-        { "Mix", "150", 1.0f, "100.0" },
-        { "Gain", "abc", 0.0f, "0.00" },
-        { "Emphasis", "0.33", 0.33f, "0.33" },
-        { "Makeup", "-15", 0.25f, "-15.0" },
-        { "Makeup", "40", 1.0f, "30.0" },
-        { "Mode", "Limit", 1.0f, "Limit" },
-        { "VULevel", "Output", 1.0f, "Output" },
-        { "Cell Select", "Cell B", 0.5f, "Cell B" },
+        {"Mix", "50", 0.5f, "50.00"},
+        {"Mix", "150", 1.0f, "100.0"},
+        {"Gain", "abc", 0.0f, "0.00"},
+        {"Emphasis", "0.33", 0.33f, "0.33"},
+        {"Makeup", "-15", 0.25f, "-15.0"},
+        {"Makeup", "40", 1.0f, "30.0"},
+        {"Mode", "Limit", 1.0f, "Limit"},
+        {"VULevel", "Output", 1.0f, "Output"},
+        {"Cell Select", "Cell B", 0.5f, "Cell B"},
     };
 
     auto plugin = loadKalvane();

@@ -7,10 +7,27 @@ using namespace kalvane::test;
 namespace
 {
 const char* const programNames[] = {
-    "Default", "Bass Drum", "Snare Drum", "Toms", "Voice", "Voice Backings", "Bass Shaper",
-    "Noisy Snare", "Slight Compression", "Tone Stabilizer", "Hefty 808", "Bass Cruiser", "Beat Glue",
-    "Drum Push", "Sustained Key", "Vintage Warmth", "Sibilant Vox", "Acoustic Guitar", "Drum Group",
-    "Strings", "Pump",
+    "Default",
+    "Bass Drum",
+    "Snare Drum",
+    "Toms",
+    "Voice",
+    "Voice Backings",
+    "Bass Shaper",
+    "Noisy Snare",
+    "Slight Compression",
+    "Tone Stabilizer",
+    "Hefty 808",
+    "Bass Cruiser",
+    "Beat Glue",
+    "Drum Push",
+    "Sustained Key",
+    "Vintage Warmth",
+    "Sibilant Vox",
+    "Acoustic Guitar",
+    "Drum Group",
+    "Strings",
+    "Pump",
 };
 
 void processOneBlock (vsthost::Plugin& plugin)
@@ -54,14 +71,14 @@ TEST (KalvanePrograms, ProgramAppliedAfterABlockSetsEveryParameterAndTellsTheHos
     EXPECT_EQ (plugin->getProgram(), 10);
     EXPECT_EQ (plugin->getCurrentProgramName(), "Hefty 808");
     EXPECT_EQ (displays (*plugin),
-               (std::vector<std::string> { "On", "9.86", "57.97", "Limit", "GainRed", "Off", "0.33", "Cell A", "-8.3", "39.82" }));
+               (std::vector<std::string>{"On", "9.86", "57.97", "Limit", "GainRed", "Off", "0.33", "Cell A", "-8.3", "39.82"}));
     EXPECT_FLOAT_EQ (plugin->getParameter (hostIndex (*plugin, "Makeup")), 0.333967f);
 
     std::vector<int> notified;
     for (auto& a : plugin->host().getAutomation())
         notified.push_back (a.index);
     std::sort (notified.begin(), notified.end());
-    EXPECT_EQ (notified, (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 })) << "every parameter once, and not Gain Reduction";
+    EXPECT_EQ (notified, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "every parameter once, and not Gain Reduction";
 }
 
 TEST (KalvanePrograms, ProgramChangeBeforeTheFirstBlockIsIgnoredOnce)
@@ -72,7 +89,7 @@ TEST (KalvanePrograms, ProgramChangeBeforeTheFirstBlockIsIgnoredOnce)
         bool prepareFirst;
     };
 
-    for (auto c : { Case { "after loading", false }, Case { "after the first prepare", true } })
+    for (auto c : {Case{"after loading", false}, Case{"after the first prepare", true}})
     {
         SCOPED_TRACE (c.name);
         auto plugin = loadKalvane();

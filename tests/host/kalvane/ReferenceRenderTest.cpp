@@ -370,7 +370,8 @@ TEST (KalvaneReference, RendersAndChunksMatchTheRecordedReference)
         EXPECT_EQ (summary.chunkHash, expected->chunkHash);
         const double tolerance = 1.0e-9 * expected->peak;
         const bool sameRounding = runsRecordedCompilation();
-        const auto valueTolerance = [&] (double v) { return sameRounding ? tolerance : tolerance + 2.0 * floatUlp (v); };
+        const auto valueTolerance = [&] (double v)
+        { return sameRounding ? tolerance : tolerance + 2.0 * floatUlp (v); };
         const double sumTolerance = sameRounding ? tolerance : 1.0e-6 * expected->peak * std::sqrt ((double) r.audio.size());
         EXPECT_NEAR (summary.peak, expected->peak, valueTolerance (expected->peak));
         EXPECT_NEAR (summary.checksum, expected->checksum, sumTolerance);

@@ -25,7 +25,7 @@ const std::string freshText =
 
 Bytes chunkFromText (const std::string& text, std::optional<std::int32_t> lengthField = std::nullopt, bool terminate = true)
 {
-    Bytes chunk { 'V', 'C', '2', '!' };
+    Bytes chunk{'V', 'C', '2', '!'};
     const auto length = (std::uint32_t) lengthField.value_or ((std::int32_t) text.size());
 
     for (int shift = 0; shift < 32; shift += 8)
@@ -111,15 +111,15 @@ TEST (KalvaneState, BadChunksAreIgnored)
     const auto mixZero = chunkWithParams ("OK", R"(<PARAM id="Mix" value="0"/>)");
 
     const Case cases[] = {
-        { "empty", {} },
-        { "eight bytes", Bytes { 'V', 'C', '2', '!', 10, 0, 0, 0 } },
-        { "wrong magic", wrongMagic },
-        { "length 0", chunkFromText (mixZero, 0) },
-        { "negative length", chunkFromText (mixZero, -5) },
-        { "not XML", chunkFromText ("this is no XML") },
-        { "unclosed root", chunkFromText (R"(<OK><PARAM id="Mix" value="0"/>)") },
-        { "other root", chunkFromText (chunkWithParams ("STATE", R"(<PARAM id="Mix" value="0"/>)")) },
-        { "deep nesting", chunkFromText ("<OK>" + nested (200000) + "</OK>") },
+        {"empty", {}},
+        {"eight bytes", Bytes{'V', 'C', '2', '!', 10, 0, 0, 0}},
+        {"wrong magic", wrongMagic},
+        {"length 0", chunkFromText (mixZero, 0)},
+        {"negative length", chunkFromText (mixZero, -5)},
+        {"not XML", chunkFromText ("this is no XML")},
+        {"unclosed root", chunkFromText (R"(<OK><PARAM id="Mix" value="0"/>)")},
+        {"other root", chunkFromText (chunkWithParams ("STATE", R"(<PARAM id="Mix" value="0"/>)"))},
+        {"deep nesting", chunkFromText ("<OK>" + nested (200000) + "</OK>")},
     };
 
     auto plugin = loadKalvane();
@@ -150,13 +150,13 @@ TEST (KalvaneState, AcceptedChunksTable)
     const auto gainHalf = chunkWithParams ("OK", R"(<PARAM id="Gain" value="0.5"/>)");
 
     const Case cases[] = {
-        { "lower-case root", chunkFromText (chunkWithParams ("ok", R"(<PARAM id="Mix" value="0.25"/>)")), "Mix", 0.25f },
-        { "length beyond the data", chunkFromText (gainHalf, 100000), "Gain", 0.5f },
-        { "no terminating zero", chunkFromText (gainHalf, std::nullopt, false), "Gain", 0.5f },
-        { "value clamped", chunkFromText (chunkWithParams ("OK", R"(<PARAM id="Mix" value="7"/>)")), "Mix", 1.0f },
-        { "choice snapped", chunkFromText (chunkWithParams ("OK", R"(<PARAM id="VULevel" value="2"/>)")), "VULevel", 1.0f },
-        { "choice between", chunkFromText (chunkWithParams ("OK", R"(<PARAM id="Cell Select" value="1.2"/>)")), "Cell Select", 0.5f },
-        { "id only takes the default", chunkFromText (chunkWithParams ("OK", R"(<PARAM id="Emphasis"/>)")), "Emphasis", 0.8f },
+        {"lower-case root", chunkFromText (chunkWithParams ("ok", R"(<PARAM id="Mix" value="0.25"/>)")), "Mix", 0.25f},
+        {"length beyond the data", chunkFromText (gainHalf, 100000), "Gain", 0.5f},
+        {"no terminating zero", chunkFromText (gainHalf, std::nullopt, false), "Gain", 0.5f},
+        {"value clamped", chunkFromText (chunkWithParams ("OK", R"(<PARAM id="Mix" value="7"/>)")), "Mix", 1.0f},
+        {"choice snapped", chunkFromText (chunkWithParams ("OK", R"(<PARAM id="VULevel" value="2"/>)")), "VULevel", 1.0f},
+        {"choice between", chunkFromText (chunkWithParams ("OK", R"(<PARAM id="Cell Select" value="1.2"/>)")), "Cell Select", 0.5f},
+        {"id only takes the default", chunkFromText (chunkWithParams ("OK", R"(<PARAM id="Emphasis"/>)")), "Emphasis", 0.8f},
     };
 
     for (const auto& c : cases)

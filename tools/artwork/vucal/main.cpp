@@ -40,7 +40,7 @@ double settledNeedle (int meterSource, double amplitude)
     for (auto& b : buffer)
         b.resize (blockSize);
 
-    float* pointers[channels] = { buffer[0].data(), buffer[1].data() };
+    float* pointers[channels] = {buffer[0].data(), buffer[1].data()};
     const double omega = 2.0 * 3.14159265358979323846 * 1000.0 / sampleRate;
     const int blocks = (int) (4.0 * sampleRate) / blockSize;
     const int averagedBlocks = (int) sampleRate / blockSize;
@@ -85,7 +85,7 @@ int main (int argc, char** argv)
     }
 
     const double zeroVuDb = 0.5 * (low + high);
-    const int marks[] = { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 };
+    const int marks[] = {-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3};
     constexpr int numMarks = (int) (sizeof (marks) / sizeof (marks[0]));
 
     FILE* out = std::fopen (argv[1], "w");
