@@ -150,6 +150,16 @@ endif()
 
 include (cmake/Validate.cmake)
 
+# format: every C++ file of ours as clang-format writes it with .clang-format.
+find_program (KALVANE_CLANG_FORMAT NAMES clang-format clang-format-14)
+
+if (KALVANE_CLANG_FORMAT)
+    add_test (NAME source_format COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools/check-format.sh ${KALVANE_CLANG_FORMAT})
+    set_tests_properties (source_format PROPERTIES LABELS format)
+else()
+    message (STATUS "clang-format (Debian package clang-format) not found: the format check is left out")
+endif()
+
 # host and daw: Kalvane in a real DAW. Debian's Ardour 7 headless tools scan
 # it, put it in a session, render offline and reload (tests/daw/run.sh).
 find_program (KALVANE_ARDOUR_LUA ardour7-lua)

@@ -36,6 +36,7 @@ command -v npm > /dev/null || packages+=(npm)
 testPackages=(
     libgtest-dev
     clang libclang-rt-14-dev
+    clang-format
     lsp-plugins-vst zam-plugins dpf-plugins-vst
     xvfb xauth xdotool
     ardour
