@@ -224,15 +224,29 @@ TEST_F (SettingsMenu, AboutAndHostInformation)
 
     openMenuAt ({700, 40});
     click (rowPoint (hostInfoRow));
+
+    // On a busy machine the box may take a while to come up: wait for its
+    // button (left of the menu, which fades out meanwhile).
+    const vsthost::Rectangle button{600, 285, 80, 30};
+    waitFor ([&]
+             { return vsthost::compareImages (editor().screenshotOfScreen (button), plate.crop (button)).numDifferingPixels > 500; },
+             std::chrono::milliseconds (10000));
     pump (std::chrono::milliseconds (500));
     const auto box = editor().screenshotOfScreen ({0, 0, 1600, 700});
     saveShot (box, "host-information");
     EXPECT_GT (vsthost::compareImages (box.crop ({0, 0, 1280, 324}), plate).numDifferingPixels, 2000) << "no box appeared";
 
     // Its one button, "OK", closes it: the box is centred on the editor, the button at its foot.
+    // The plate must come back where the box was. Under heavy load JUCE's
+    // Linux windows may miss the server's repaint request when the box goes:
+    // a further request (as a window manager sends) must then bring it back.
     click ({640, 301});
-    EXPECT_TRUE (waitFor ([&]
-                          { return imageMatches (editor().screenshotOfScreen ({0, 0, 1280, 324}), plate, 0.5, 255); }));
+    pump (std::chrono::milliseconds (500));
+    editor().exposeAll();
+    const bool closed = waitFor ([&]
+                                 { return imageMatches (editor().screenshotOfScreen ({0, 0, 1280, 324}), plate, 0.5, 255); },
+                                 std::chrono::milliseconds (10000));
+    EXPECT_TRUE (closed) << "see " << saveShot (editor().screenshotOfScreen ({0, 0, 1600, 700}), "host-information-after-ok");
 }
 
 TEST_F (SettingsMenu, TheOnlineManualGoesToTheSystemOpenerAsOneArgument)

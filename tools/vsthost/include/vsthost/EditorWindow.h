@@ -83,6 +83,11 @@ public:
     /** Calls idle() every `interval` for `duration`. */
     void pump (std::chrono::milliseconds duration, std::chrono::milliseconds interval = std::chrono::milliseconds (20));
 
+    /** Sends an Expose for the whole of the window and of every window inside
+        it (the plug-in's), as an X server does when something that covered
+        them goes away. */
+    void exposeAll();
+
     /** The window as it appears on the screen, the plug-in's child windows and
         anything lying over it (a popup menu) included. Empty if the window is
         closed. */

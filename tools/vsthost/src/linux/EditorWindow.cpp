@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vsthost
 {
@@ -271,6 +272,34 @@ void EditorWindow::pump (std::chrono::milliseconds duration, std::chrono::millis
 
         std::this_thread::sleep_for (std::min<std::chrono::steady_clock::duration> (interval, end - now));
     }
+}
+
+void EditorWindow::exposeAll()
+{
+    if (window == 0)
+        return;
+
+    auto* x = asDisplay (display);
+    std::vector<::Window> pending{window};
+
+    while (!pending.empty())
+    {
+        const ::Window w = pending.back();
+        pending.pop_back();
+        XClearArea (x, w, 0, 0, 0, 0, True);
+
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (XQueryTree (x, w, &root, &parent, &children, &numChildren) != 0 && children != nullptr)
+        {
+            pending.insert (pending.end(), children, children + numChildren);
+            XFree (children);
+        }
+    }
+
+    XSync (x, False);
 }
 
 Image EditorWindow::screenshotOfScreen (const Rectangle& area)
