@@ -46,16 +46,7 @@ if [[ $withTests == 1 ]]; then
     packages+=("${testPackages[@]}")
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 if [[ $withTests == 1 ]]; then
     bash "$(dirname "$0")/windows/install-deps.sh"

@@ -42,16 +42,8 @@ if ! hasDebSrc; then
     needUpdate=1
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [[ $needUpdate == 1 || ${#missing[@]} -gt 0 ]]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-fi
-
-if [[ ${#missing[@]} -gt 0 ]]; then
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ $needUpdate == 1 ]]; then
+    bash "$(dirname "$0")/../install-packages.sh" --update "${packages[@]}"
+else
+    bash "$(dirname "$0")/../install-packages.sh" "${packages[@]}"
 fi
