@@ -15,6 +15,35 @@
 namespace kalvane::test
 {
 
+/** A plug-in's input and output blocks, allocated once, with the pointer
+    arrays its process call takes (one entry at least, for a plug-in without
+    inputs or outputs). */
+template <typename Sample>
+struct ProcessBuffers
+{
+    ProcessBuffers (const vsthost::Plugin& plugin, int maxBlockSize)
+        : inputs ((std::size_t) std::max (0, plugin.getNumInputs()), std::vector<Sample> ((std::size_t) maxBlockSize)),
+          outputs ((std::size_t) std::max (0, plugin.getNumOutputs()), std::vector<Sample> ((std::size_t) maxBlockSize)),
+          inPointers (std::max<std::size_t> (inputs.size(), 1)),
+          outPointers (std::max<std::size_t> (outputs.size(), 1))
+    {
+        for (std::size_t c = 0; c < inputs.size(); ++c)
+            inPointers[c] = inputs[c].data();
+
+        for (std::size_t c = 0; c < outputs.size(); ++c)
+            outPointers[c] = outputs[c].data();
+    }
+
+    ProcessBuffers (const ProcessBuffers&) = delete;
+    ProcessBuffers& operator= (const ProcessBuffers&) = delete;
+
+    /** The plug-in's process call on the first n samples of the blocks. */
+    void process (vsthost::Plugin& plugin, int n) { plugin.process (inPointers.data(), outPointers.data(), n); }
+
+    Signal<Sample> inputs, outputs;
+    std::vector<Sample*> inPointers, outPointers;
+};
+
 template <typename Sample>
 class BlockFeeder
 {
@@ -25,17 +54,9 @@ public:
         : plugin (pluginToFeed),
           input (inputSignal),
           length (inputSignal.empty() ? 0 : inputSignal.front().size()),
-          inBlock ((std::size_t) std::max (0, plugin.getNumInputs()), std::vector<Sample> ((std::size_t) maxBlockSize)),
-          outBlock ((std::size_t) std::max (0, plugin.getNumOutputs()), std::vector<Sample> ((std::size_t) maxBlockSize)),
-          output (outBlock.size(), std::vector<Sample> (length)),
-          inPointers (std::max<std::size_t> (inBlock.size(), 1)),
-          outPointers (std::max<std::size_t> (outBlock.size(), 1))
+          blocks (pluginToFeed, maxBlockSize),
+          output (blocks.outputs.size(), std::vector<Sample> (length))
     {
-        for (std::size_t c = 0; c < inBlock.size(); ++c)
-            inPointers[c] = inBlock[c].data();
-
-        for (std::size_t c = 0; c < outBlock.size(); ++c)
-            outPointers[c] = outBlock[c].data();
     }
 
     bool isDone() const noexcept { return position >= length; }
@@ -47,25 +68,25 @@ public:
     {
         staged = std::min ((std::size_t) size, length - position);
 
-        for (std::size_t c = 0; c < inBlock.size(); ++c)
+        for (std::size_t c = 0; c < blocks.inputs.size(); ++c)
         {
             if (c < input.size())
-                std::copy_n (input[c].begin() + (std::ptrdiff_t) position, staged, inBlock[c].begin());
+                std::copy_n (input[c].begin() + (std::ptrdiff_t) position, staged, blocks.inputs[c].begin());
             else
-                std::fill_n (inBlock[c].begin(), staged, Sample (0));
+                std::fill_n (blocks.inputs[c].begin(), staged, Sample (0));
         }
 
         return (int) staged;
     }
 
     /** The plug-in's process call on the staged block, and nothing else. */
-    void run() { plugin.process (inPointers.data(), outPointers.data(), (int) staged); }
+    void run() { blocks.process (plugin, (int) staged); }
 
     /** Stores the processed block in the output and moves on. */
     void collect()
     {
-        for (std::size_t c = 0; c < outBlock.size(); ++c)
-            std::copy_n (outBlock[c].begin(), staged, output[c].begin() + (std::ptrdiff_t) position);
+        for (std::size_t c = 0; c < blocks.outputs.size(); ++c)
+            std::copy_n (blocks.outputs[c].begin(), staged, output[c].begin() + (std::ptrdiff_t) position);
 
         position += staged;
         staged = 0;
@@ -84,8 +105,8 @@ private:
     vsthost::Plugin& plugin;
     const Signal<Sample>& input;
     std::size_t length;
-    Signal<Sample> inBlock, outBlock, output;
-    std::vector<Sample*> inPointers, outPointers;
+    ProcessBuffers<Sample> blocks;
+    Signal<Sample> output;
     std::size_t position = 0, staged = 0;
 };
 

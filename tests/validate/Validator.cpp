@@ -1,5 +1,6 @@
 #include "Validator.h"
 
+#include "BlockFeeder.h"
 #include "TestSignals.h"
 
 #include <vsthost/CommandLine.h>
@@ -29,6 +30,7 @@ namespace validate
 
 namespace
 {
+using kalvane::test::ProcessBuffers;
 using kalvane::test::programMaterial;
 using kalvane::test::samplesFor;
 using kalvane::test::Signal;
@@ -122,16 +124,8 @@ public:
     Stream (vsthost::Plugin& pluginToDrive, int maxBlockSize, AllocationMeter* meterToUse)
         : plugin (pluginToDrive),
           meter (meterToUse),
-          inputs ((std::size_t) std::max (0, plugin.getNumInputs()), std::vector<Sample> ((std::size_t) maxBlockSize)),
-          outputs ((std::size_t) std::max (0, plugin.getNumOutputs()), std::vector<Sample> ((std::size_t) maxBlockSize)),
-          inPointers (std::max<std::size_t> (inputs.size(), 1)),
-          outPointers (std::max<std::size_t> (outputs.size(), 1))
+          blocks (pluginToDrive, maxBlockSize)
     {
-        for (std::size_t c = 0; c < inputs.size(); ++c)
-            inPointers[c] = inputs[c].data();
-
-        for (std::size_t c = 0; c < outputs.size(); ++c)
-            outPointers[c] = outputs[c].data();
     }
 
     /** The next `n` samples of `signal` (looped) into the first inputs; other inputs silent. */
@@ -139,35 +133,35 @@ public:
     {
         const auto length = signal.empty() ? std::size_t (0) : signal.front().size();
 
-        for (std::size_t c = 0; c < inputs.size(); ++c)
+        for (std::size_t c = 0; c < blocks.inputs.size(); ++c)
             for (int i = 0; i < n; ++i)
-                inputs[c][(std::size_t) i] = c < signal.size() && length > 0 ? signal[c][(position + (std::size_t) i) % length] : Sample (0);
+                blocks.inputs[c][(std::size_t) i] = c < signal.size() && length > 0 ? signal[c][(position + (std::size_t) i) % length] : Sample (0);
 
         position += (std::size_t) n;
     }
 
     void silence (int n)
     {
-        for (auto& channel : inputs)
+        for (auto& channel : blocks.inputs)
             std::fill (channel.begin(), channel.begin() + n, Sample (0));
     }
 
-    std::vector<std::vector<Sample>>& in() noexcept { return inputs; }
-    const std::vector<std::vector<Sample>>& out() const noexcept { return outputs; }
+    std::vector<std::vector<Sample>>& in() noexcept { return blocks.inputs; }
+    const std::vector<std::vector<Sample>>& out() const noexcept { return blocks.outputs; }
 
     /** Processes `n` samples of the staged input. With `counted`, the
         allocations inside the call are added up. */
     void run (int n, bool counted = true)
     {
-        for (auto& channel : outputs)
+        for (auto& channel : blocks.outputs)
             std::fill (channel.begin(), channel.begin() + n, Sample (0));
 
         allocations.measure (counted ? meter : nullptr, [this, n]
-                             { plugin.process (inPointers.data(), outPointers.data(), n); });
+                             { blocks.process (plugin, n); });
 
         lastPeak = 0.0;
 
-        for (const auto& channel : outputs)
+        for (const auto& channel : blocks.outputs)
         {
             for (int i = 0; i < n; ++i)
             {
@@ -204,8 +198,7 @@ public:
 private:
     vsthost::Plugin& plugin;
     AllocationMeter* meter;
-    std::vector<std::vector<Sample>> inputs, outputs;
-    std::vector<Sample*> inPointers, outPointers;
+    ProcessBuffers<Sample> blocks;
     double lastPeak = 0.0;
 };
 
