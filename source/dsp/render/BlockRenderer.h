@@ -66,8 +66,7 @@ public:
         swapPending = dsp.emphasisFilter.swapPending;
         rampStep = dsp.emphasisFilter.rampStep;
         weights = weightsAt (emphasis, ramp);
-        crossfadeIdle = ramp >= 1.0 && !swapPending;
-        previousIdle = crossfadeIdle && weights.previous == 0.0;
+        updateCrossfadeFlags();
         cellGain = dsp.cellGain;
 
         transformerHighPass = dsp.transformerHighPass;
@@ -339,8 +338,7 @@ private:
                 swapEmphasis();
 
             weights = weightsAt (emphasis, ramp);
-            crossfadeIdle = ramp >= 1.0 && !swapPending;
-            previousIdle = crossfadeIdle && weights.previous == 0.0;
+            updateCrossfadeFlags();
         }
 
         const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved)
@@ -349,6 +347,14 @@ private:
         cellGain = g;
         const double meter = g * gainReductionMeterScale;
         slot.smallestGain = meter < slot.smallestGain ? meter : slot.smallestGain;
+    }
+
+    /** With the ramp at 1 and nothing staged the weights stand still, and
+        the previous cascade may weigh nothing. */
+    void updateCrossfadeFlags() noexcept
+    {
+        crossfadeIdle = ramp >= 1.0 && !swapPending;
+        previousIdle = crossfadeIdle && weights.previous == 0.0;
     }
 
     void swapEmphasis() noexcept
