@@ -36,12 +36,29 @@ inline double flushSubnormal (double x) noexcept
     return std::abs (x) < DBL_MIN ? 0.0 : x;
 }
 
+/** A product that is rounded on its own before the addition that takes it.
+
+    Where the compiler may fuse multiply-adds, in a sum of two products such
+    as b1 x - a1 y it may fuse either one, and which one it picks can change
+    with the code around it; the result would then move in the last bit from
+    build to build. Passing the second product through this leaves the
+    compiler only the first. It costs no instruction.
+*/
+inline double unfused (double product) noexcept
+{
+#if defined(__GNUC__) && defined(__SSE2__)
+    asm(""
+        : "+x"(product));
+#endif
+    return product;
+}
+
 /** One step of a first-order section with the single state s:
     y = b0 x + s; s = b1 x - a1 y. */
 inline double firstOrder (const BiquadCoefficients& c, double x, double& s) noexcept
 {
     const double y = c.b0 * x + s;
-    s = c.b1 * x - c.a1 * y;
+    s = c.b1 * x - unfused (c.a1 * y);
     return y;
 }
 
@@ -50,8 +67,8 @@ inline double firstOrder (const BiquadCoefficients& c, double x, double& s) noex
 inline double secondOrder (const BiquadCoefficients& c, double x, double& s1, double& s2) noexcept
 {
     const double y = c.b0 * x + s1;
-    s1 = c.b1 * x - c.a1 * y + s2;
-    s2 = c.b2 * x - c.a2 * y;
+    s1 = c.b1 * x - unfused (c.a1 * y) + s2;
+    s2 = c.b2 * x - unfused (c.a2 * y);
     return y;
 }
 

@@ -28,7 +28,7 @@ struct VuFilter
     double step (double x) noexcept
     {
         const auto& c = coefficients;
-        const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        const double y = c.b0 * x + unfused (c.b1 * x1) + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
         y2 = y1;
         y1 = y > 0.0 ? (y < 1.0 ? y : 1.0) : 0.0;
         x2 = x1;

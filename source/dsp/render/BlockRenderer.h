@@ -140,60 +140,18 @@ public:
 
         finishInputStage (slots[0]);
 
-        for (int n = 0; n < numSamples + 2; ++n)
-        {
-            SampleSlot<factor>& next = slots[(n + 1) & 3];
-            SampleSlot<factor>& current = slots[n & 3];
-            SampleSlot<factor>& decimating = slots[(n + 3) & 3];
-            SampleSlot<factor>& audio = slots[(n + 2) & 3];
-            const bool hasNext = n + 1 < numSamples;
-            const bool hasCurrent = n < numSamples;
-            const bool hasDecimating = n >= 1 && n <= numSamples;
-            const bool hasAudio = n >= 2;
+        // The first two and the last iterations fill and drain the pipeline;
+        // those between run every stage.
+        int n = 0;
 
-            if (hasNext)
-                beginInputStage (next, n + 1);
+        for (; n < 2 && n < numSamples + 2; ++n)
+            runIteration<true> (n, numSamples);
 
-            current.smallestGain = 1.0;
-            AudioCarry carry{};
+        for (; n <= numSamples - 2; ++n)
+            runIteration<false> (n, numSamples);
 
-            KALVANE_UNROLL (4)
-            for (int j = 0; j < factor; ++j)
-            {
-                const auto audioStep = [&]
-                {
-                    if (hasAudio)
-                        runAudioStep (audio, j, carry);
-                };
-
-                if (hasCurrent)
-                    runCellStep (current, j, audioStep);
-                else
-                    audioStep();
-
-                if (hasNext)
-                    for (int ch = j; ch < numStageInputs; ch += factor)
-                        runInputChannel (next, n + 1, ch);
-
-                // Sample n - 2's decimated value is ready since the last
-                // iteration; its output stage fills a step half way.
-                if (j == factor / 2 && hasAudio)
-                    runOutputStage (audio, n - 2);
-
-                if (j == factor - 1 && hasAudio)
-                    runMeter();
-            }
-
-            if (hasAudio)
-                finishAudioSteps (carry);
-
-            if (hasNext)
-                finishInputStage (next);
-
-            if (hasDecimating)
-                for (int c = 0; c < numOutputs; ++c)
-                    decimate (decimating, c);
-        }
+        for (; n < numSamples + 2; ++n)
+            runIteration<true> (n, numSamples);
     }
 
     /** Writes the states back, flushing those that decay toward 0 in silence
@@ -237,6 +195,64 @@ public:
     }
 
 private:
+    /** Iteration n of render(); with edge false, one with every stage at work. */
+    template <bool edge>
+    KALVANE_ALWAYS_INLINE void runIteration (int n, int numSamples) noexcept
+    {
+        SampleSlot<factor>& next = slots[(n + 1) & 3];
+        SampleSlot<factor>& current = slots[n & 3];
+        SampleSlot<factor>& decimating = slots[(n + 3) & 3];
+        SampleSlot<factor>& audio = slots[(n + 2) & 3];
+        const bool hasNext = !edge || n + 1 < numSamples;
+        const bool hasCurrent = !edge || n < numSamples;
+        const bool hasDecimating = !edge || (n >= 1 && n <= numSamples);
+        const bool hasAudio = !edge || n >= 2;
+
+        if (hasNext)
+            beginInputStage (next, n + 1);
+
+        current.smallestGain = 1.0;
+        AudioCarry carry{};
+
+        // Kept a loop: unrolled, it ran no faster at half as much code again.
+        KALVANE_UNROLL (1)
+        for (int j = 0; j < factor; ++j)
+        {
+            const auto audioStep = [&]
+            {
+                if (hasAudio)
+                    runAudioStep (audio, j, carry);
+            };
+
+            if (hasCurrent)
+                runCellStep (current, j, audioStep);
+            else
+                audioStep();
+
+            if (hasNext)
+                for (int ch = j; ch < numStageInputs; ch += factor)
+                    runInputChannel (next, n + 1, ch);
+
+            // Sample n - 2's decimated value is ready since the last
+            // iteration; its output stage fills a step half way.
+            if (j == factor / 2 && hasAudio)
+                runOutputStage (audio, n - 2);
+
+            if (j == factor - 1 && hasAudio)
+                runMeter();
+        }
+
+        if (hasAudio)
+            finishAudioSteps (carry);
+
+        if (hasNext)
+            finishInputStage (next);
+
+        if (hasDecimating)
+            for (int c = 0; c < numOutputs; ++c)
+                decimate (decimating, c);
+    }
+
     void beginInputStage (SampleSlot<factor>& slot, int i) noexcept
     {
         // Parameter smoothing, with the last rounding steps snapped to the
@@ -418,7 +434,7 @@ private:
 
         for (int c = 0; c < numOutputs; ++c)
         {
-            const double a = slot.up[mainChannel[c]][j] * gainScale + amplifier[c] * gainHold;
+            const double a = slot.up[mainChannel[c]][j] * gainScale + unfused (amplifier[c] * gainHold);
             amplifier[c] = a;
 
             const double y1 = lookup (gainStage1Segments, a * scale1 + curveCentre);

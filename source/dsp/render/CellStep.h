@@ -94,7 +94,7 @@ inline EmphasisWeights weightsAt (const EmphasisConstants& e, double ramp) noexc
     const double scale2 = sidechainStage2Segments.positionScale;
     const double wp = (1.0 - ramp) * e.gain * scale2;
     const double wc = ramp * e.gain * scale2;
-    return {wp, wc, wp * e.previousGain + wc * e.currentGain};
+    return {wp, wc, wp * e.previousGain + unfused (wc * e.currentGain)};
 }
 
 inline bool sameBits (const void* a, const void* b, std::size_t size) noexcept
@@ -141,7 +141,7 @@ inline CellBlockConstants makeBlockConstants (const KalvaneDsp& dsp) noexcept
     return k;
 }
 
-inline CellSampleConstants makeSampleConstants (const double* smoothed, const CellBlockConstants& block) noexcept
+KALVANE_ALWAYS_INLINE CellSampleConstants makeSampleConstants (const double* smoothed, const CellBlockConstants& block) noexcept
 {
     CellSampleConstants k{};
     k.peakDrive = smoothed[TargetIndex::peakReductionLevel] * smoothed[TargetIndex::peakReductionBandwidth];
@@ -251,7 +251,7 @@ inline double stepCell (CellState& s, const CellBlockConstants& block, const Cel
     const auto& pc = emphasis.current;
     const double currentOffset = pc[1].b0 * ec[0] + ec[2];
     const double previousOffset = coincide ? currentOffset : pp[1].b0 * ep[0] + ep[2];
-    const double offset2 = wp * previousOffset + wc * currentOffset + (curveCentre - bias2 * scale2);
+    const double offset2 = wp * previousOffset + unfused (wc * currentOffset) + (curveCentre - bias2 * scale2);
 
     const CurvePosition segment1 = findSegment (position1);
     const double curveSlope1 = sidechainStage1Segments.segments[segment1.index].slope;
@@ -276,8 +276,8 @@ inline double stepCell (CellState& s, const CellBlockConstants& block, const Cel
 
     secondOrder (pc[1], secondOrder (pc[0], c, ec[0], ec[1]), ec[2], ec[3]);
     s.bias2 = ((stageSupplyVolts - L) * block.bias2Scale - bias2) * block.bias2Coefficient + bias2;
-    s.cellFilter1 = f.b1 * L - f.a1 * M + s.cellFilter2;
-    s.cellFilter2 = f.b2 * L - f.a2 * M;
+    s.cellFilter1 = f.b1 * L - unfused (f.a1 * M) + s.cellFilter2;
+    s.cellFilter2 = f.b2 * L - unfused (f.a2 * M);
 
     // Light law and the conductance's step rate x (target - P)^2, then the network.
     const double P = s.conductance;
@@ -288,7 +288,7 @@ inline double stepCell (CellState& s, const CellBlockConstants& block, const Cel
 
     if (magnitude >= block.lightThreshold)
     {
-        const double distance = exponential (block.negativeSensitivity / magnitude) - P * block.inverseMaxConductance;
+        const double distance = exponential (block.negativeSensitivity / magnitude) - unfused (P * block.inverseMaxConductance);
         increment = distance * distance * (distance > 0.0 ? k.scaledAttackRate : k.scaledReleaseRate);
     }
     else

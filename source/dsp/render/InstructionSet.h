@@ -20,6 +20,15 @@
 #define KALVANE_HAS_AVX2_VARIANT 0
 #endif
 
+// The helpers of the block loop are inlined whatever the size of the loop
+// grows to: a call would spill every live register around it, and which
+// multiply-adds the compiler fuses depends on the code it sees together.
+#if defined(__GNUC__)
+#define KALVANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+#define KALVANE_ALWAYS_INLINE inline
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #define KALVANE_UNROLL(n) _Pragma (KALVANE_STRINGIFY (GCC unroll n))
 #define KALVANE_STRINGIFY(x) #x

@@ -70,7 +70,7 @@ inline double lookup (const SegmentCurve& curve, double position) noexcept
     live register around it. z = k ln2 / 128 + r with |r| <= ln2 / 256, then
     e^z = 2^(k / 128) e^r, with e^r from a degree-5 polynomial (error below
     1e-18) and 2^(k / 128) from the table and the exponent bits. */
-inline double exponential (double z) noexcept
+KALVANE_ALWAYS_INLINE double exponential (double z) noexcept
 {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
     // The rounding below needs double-precision arithmetic (not x87's).
@@ -137,7 +137,7 @@ inline double transformer (const BiquadCoefficients& highPass, double x, double&
     const double phi2 = phi * phi;
     const double phi4 = phi2 * phi2;
     const double y = firstOrder (highPass, (1.0 - phi4 * phi4) * x, state);
-    const double next = y * fluxScale - fluxLeak * phi + phi;
+    const double next = y * fluxScale - unfused (fluxLeak * phi) + phi;
     flux = next > 1.0 ? 1.0 : (next > -1.0 ? next : -1.0);
     return y;
 }
