@@ -311,6 +311,33 @@ private:
     {
         const double blend = slot.blend;
 
+#if KALVANE_RENDER_AVX2
+        if constexpr (fixedOutputs == 2 && factor == 4)
+        {
+            // The loops below with the four steps in the lanes.
+            const __m256d main0 = _mm256_loadu_pd (slot.up[mainChannel[0]]);
+            const __m256d main1 = _mm256_loadu_pd (slot.up[mainChannel[1]]);
+            const __m256d even = _mm256_unpacklo_pd (main0, main1); // steps 0 and 2, both channels
+            const __m256d odd = _mm256_unpackhi_pd (main0, main1);  // steps 1 and 3
+            _mm256_storeu_pd (slot.mainPair[0], _mm256_permute2f128_pd (even, odd, 0x20));
+            _mm256_storeu_pd (slot.mainPair[2], _mm256_permute2f128_pd (even, odd, 0x31));
+
+            __m256d detector0 = main0, detector1 = main1;
+
+            if (external)
+            {
+                const __m256d b = _mm256_set1_pd (blend);
+                detector0 = _mm256_fmadd_pd (_mm256_sub_pd (_mm256_loadu_pd (slot.up[sidechainChannel[0]]), main0), b, main0);
+                detector1 = _mm256_fmadd_pd (_mm256_sub_pd (_mm256_loadu_pd (slot.up[sidechainChannel[1]]), main1), b, main1);
+            }
+
+            const __m256d inverse = _mm256_set1_pd (inverseOutputs);
+            const __m256d sum = _mm256_fmadd_pd (detector0, inverse, _mm256_setzero_pd());
+            _mm256_storeu_pd (slot.detector, _mm256_fmadd_pd (detector1, inverse, sum));
+            return;
+        }
+#endif
+
         if constexpr (fixedOutputs == 2)
         {
             for (int j = 0; j < factor; ++j)
