@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlwaysInline.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -55,7 +57,7 @@ inline double unfused (double product) noexcept
 
 /** One step of a first-order section with the single state s:
     y = b0 x + s; s = b1 x - a1 y. */
-inline double firstOrder (const BiquadCoefficients& c, double x, double& s) noexcept
+ORV_ALWAYS_INLINE double firstOrder (const BiquadCoefficients& c, double x, double& s) noexcept
 {
     const double y = c.b0 * x + s;
     s = c.b1 * x - unfused (c.a1 * y);
@@ -64,7 +66,7 @@ inline double firstOrder (const BiquadCoefficients& c, double x, double& s) noex
 
 /** One step of a second-order section in transposed direct form II:
     y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y. */
-inline double secondOrder (const BiquadCoefficients& c, double x, double& s1, double& s2) noexcept
+ORV_ALWAYS_INLINE double secondOrder (const BiquadCoefficients& c, double x, double& s1, double& s2) noexcept
 {
     const double y = c.b0 * x + s1;
     s1 = c.b1 * x - unfused (c.a1 * y) + s2;

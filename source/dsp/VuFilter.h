@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlwaysInline.h"
 #include "BiquadCoefficients.h"
 
 #include <cmath>
@@ -25,7 +26,7 @@ struct VuFilter
     /** One step with input x; returns the unclamped output. A non-finite
         input is not kept and the clamp turns a NaN output into 0, so one bad
         sample cannot stall the needle for good. */
-    double step (double x) noexcept
+    ORV_ALWAYS_INLINE double step (double x) noexcept
     {
         const auto& c = coefficients;
         const double y = c.b0 * x + unfused (c.b1 * x1) + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;

@@ -197,7 +197,7 @@ public:
 private:
     /** Iteration n of render(); with edge false, one with every stage at work. */
     template <bool edge>
-    KALVANE_ALWAYS_INLINE void runIteration (int n, int numSamples) noexcept
+    ORV_ALWAYS_INLINE void runIteration (int n, int numSamples) noexcept
     {
         SampleSlot<factor>& next = slots[(n + 1) & 3];
         SampleSlot<factor>& current = slots[n & 3];
@@ -253,7 +253,7 @@ private:
                 decimate (decimating, c);
     }
 
-    void beginInputStage (SampleSlot<factor>& slot, int i) noexcept
+    ORV_ALWAYS_INLINE void beginInputStage (SampleSlot<factor>& slot, int i) noexcept
     {
         // Parameter smoothing, with the last rounding steps snapped to the
         // target: a plain one-pole stalls a few ulps short of it (and, toward
@@ -298,7 +298,7 @@ private:
         slot.inputPeak = inputPeak;
     }
 
-    void runInputChannel (SampleSlot<factor>& slot, int i, int ch) noexcept
+    ORV_ALWAYS_INLINE void runInputChannel (SampleSlot<factor>& slot, int i, int ch) noexcept
     {
         const double x = screenInput ((double) inputs[ch][i]);
         const double v = transformer (transformerHighPass, x, inputHighPass[ch], inputFlux[ch], inputFluxScale, fluxLeak) * inputScale;
@@ -307,7 +307,7 @@ private:
         interpolate<factor> (taps.interpolator, upRing[ch].window() + upsamplerLength - 1, slot.up[ch]);
     }
 
-    void finishInputStage (SampleSlot<factor>& slot) noexcept
+    ORV_ALWAYS_INLINE void finishInputStage (SampleSlot<factor>& slot) noexcept
     {
         const double blend = slot.blend;
 
@@ -369,7 +369,7 @@ private:
     }
 
     template <typename Interleaved>
-    void runCellStep (SampleSlot<factor>& slot, int j, Interleaved&& interleaved) noexcept
+    ORV_ALWAYS_INLINE void runCellStep (SampleSlot<factor>& slot, int j, Interleaved&& interleaved) noexcept
     {
         // A design staged during a crossfade waits for its end. With the
         // ramp at 1 and nothing staged the weights stand still.
@@ -394,7 +394,7 @@ private:
 
     /** With the ramp at 1 and nothing staged the weights stand still, and
         the previous cascade may weigh nothing. */
-    void updateCrossfadeFlags() noexcept
+    ORV_ALWAYS_INLINE void updateCrossfadeFlags() noexcept
     {
         crossfadeIdle = ramp >= 1.0 && !swapPending;
         previousIdle = crossfadeIdle && weights.previous == 0.0;
@@ -419,7 +419,7 @@ private:
     }
 
     /** The decimator's window, read before the sample's steps are pushed. */
-    void decimate (SampleSlot<factor>& slot, int c) noexcept
+    ORV_ALWAYS_INLINE void decimate (SampleSlot<factor>& slot, int c) noexcept
     {
         slot.decimated[c] = decimateWindow<decimatorLength> (taps.decimator, downRing[c].window() + 1) * inverseFullScaleVolts;
     }
@@ -435,7 +435,7 @@ private:
 
     /** Audio step j, or with two outputs the parts of steps j, j - 1 and
         j - 2 (see render()); finishAudioSteps() ends the last ones. */
-    void runAudioStep (const SampleSlot<factor>& slot, int j, AudioCarry& carry) noexcept
+    ORV_ALWAYS_INLINE void runAudioStep (const SampleSlot<factor>& slot, int j, AudioCarry& carry) noexcept
     {
 #if KALVANE_RENDER_SSE2
         if constexpr (fixedOutputs == 2)
@@ -504,7 +504,7 @@ private:
         because in a sum of two products, as in b1 x - a1 y, the compiler may
         fuse either one, and which one it picks can change with the code
         around it: the result would move in the last bit from build to build. */
-    static __m128d multiplyAddPair (__m128d x, __m128d y, __m128d z) noexcept
+    ORV_ALWAYS_INLINE static __m128d multiplyAddPair (__m128d x, __m128d y, __m128d z) noexcept
     {
 #if KALVANE_RENDER_AVX2
         return _mm_fmadd_pd (x, y, z);
@@ -513,7 +513,7 @@ private:
 #endif
     }
 
-    static __m128d negativeMultiplyAddPair (__m128d x, __m128d y, __m128d z) noexcept
+    ORV_ALWAYS_INLINE static __m128d negativeMultiplyAddPair (__m128d x, __m128d y, __m128d z) noexcept
     {
 #if KALVANE_RENDER_AVX2
         return _mm_fnmadd_pd (x, y, z);
@@ -524,21 +524,23 @@ private:
 
     /** A curve lookup for both lanes: the same clamp, truncation and
         multiply-add as lookup(), lane by lane. */
-    static __m128d lookupPair (const SegmentCurve& curve, __m128d position) noexcept
+    ORV_ALWAYS_INLINE static __m128d lookupPair (const SegmentCurve& curve, __m128d position) noexcept
     {
+        static_assert (sizeof (Segment) == 16, "a segment's byte offset is its index shifted by 4");
         const __m128d p = _mm_min_pd (_mm_max_pd (position, _mm_setzero_pd()), _mm_set1_pd ((double) curveTop));
-        const __m128i index = _mm_cvttpd_epi32 (p);
-        const int i0 = _mm_cvtsi128_si32 (index);
-        const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
-        const __m128d segment0 = _mm_load_pd (&curve.segments[i0].slope);
-        const __m128d segment1 = _mm_load_pd (&curve.segments[i1].slope);
+        const __m128i offset = _mm_slli_epi32 (_mm_cvttpd_epi32 (p), 4); // in bytes, 0 .. 32752
+        const auto* base = reinterpret_cast<const char*> (curve.segments);
+        const auto offset0 = (std::uint32_t) _mm_cvtsi128_si32 (offset);
+        const auto offset1 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (offset, 1));
+        const __m128d segment0 = _mm_load_pd (reinterpret_cast<const double*> (base + offset0));
+        const __m128d segment1 = _mm_load_pd (reinterpret_cast<const double*> (base + offset1));
         const __m128d slope = _mm_unpacklo_pd (segment0, segment1);
         const __m128d intercept = _mm_unpackhi_pd (segment0, segment1);
         return multiplyAddPair (slope, p, intercept);
     }
 
     /** firstOrder() for both lanes. */
-    static __m128d firstOrderPair (const SectionPair& c, __m128d x, double* state) noexcept
+    ORV_ALWAYS_INLINE static __m128d firstOrderPair (const SectionPair& c, __m128d x, double* state) noexcept
     {
         const __m128d s = _mm_loadu_pd (state);
         const __m128d y = multiplyAddPair (c.b0, x, s);
@@ -548,7 +550,7 @@ private:
 
     /** runAudioStep() for two output channels, one per lane, in three
         parts: the amplifier and the first stage's curve ... */
-    __m128d startStereoAudioStep (const SampleSlot<factor>& slot, int j) noexcept
+    ORV_ALWAYS_INLINE __m128d startStereoAudioStep (const SampleSlot<factor>& slot, int j) noexcept
     {
         const StereoConstants& k = stereo;
         const __m128d up = _mm_loadu_pd (slot.mainPair[j]);
@@ -558,7 +560,7 @@ private:
     }
 
     /** ... the first stage's high-pass and the second stage's curve ... */
-    __m128d continueStereoAudioStep (__m128d curve1) noexcept
+    ORV_ALWAYS_INLINE __m128d continueStereoAudioStep (__m128d curve1) noexcept
     {
         const StereoConstants& k = stereo;
         const __m128d z1 = firstOrderPair (k.stage1, curve1, stage1);
@@ -566,7 +568,7 @@ private:
     }
 
     /** ... and the output stage's feedback loop, its high-pass, the push. */
-    void endStereoAudioStep (__m128d curve2) noexcept
+    ORV_ALWAYS_INLINE void endStereoAudioStep (__m128d curve2) noexcept
     {
         const StereoConstants& k = stereo;
         const __m128d previousOutput = _mm_loadu_pd (outputValue);
@@ -583,7 +585,7 @@ private:
 #endif
 
     /** Ends the stereo audio steps the last cell steps left running. */
-    void finishAudioSteps (AudioCarry& carry) noexcept
+    ORV_ALWAYS_INLINE void finishAudioSteps (AudioCarry& carry) noexcept
     {
 #if KALVANE_RENDER_SSE2
         if constexpr (fixedOutputs == 2)
@@ -598,7 +600,7 @@ private:
 #endif
     }
 
-    void runOutputStage (const SampleSlot<factor>& slot, int i) noexcept
+    ORV_ALWAYS_INLINE void runOutputStage (const SampleSlot<factor>& slot, int i) noexcept
     {
         double outputPeak = 0.0;
         double out[maxChannels];
@@ -620,7 +622,7 @@ private:
     }
 
     /** Needle ballistics, once per input sample. */
-    void runMeter() noexcept
+    ORV_ALWAYS_INLINE void runMeter() noexcept
     {
         vuOutput = vu.step (meterInput);
     }

@@ -89,7 +89,7 @@ struct EmphasisWeights
     double previous, current, slope;
 };
 
-inline EmphasisWeights weightsAt (const EmphasisConstants& e, double ramp) noexcept
+ORV_ALWAYS_INLINE EmphasisWeights weightsAt (const EmphasisConstants& e, double ramp) noexcept
 {
     const double scale2 = sidechainStage2Segments.positionScale;
     const double wp = (1.0 - ramp) * e.gain * scale2;
@@ -141,7 +141,7 @@ inline CellBlockConstants makeBlockConstants (const KalvaneDsp& dsp) noexcept
     return k;
 }
 
-KALVANE_ALWAYS_INLINE CellSampleConstants makeSampleConstants (const double* smoothed, const CellBlockConstants& block) noexcept
+ORV_ALWAYS_INLINE CellSampleConstants makeSampleConstants (const double* smoothed, const CellBlockConstants& block) noexcept
 {
     CellSampleConstants k{};
     k.peakDrive = smoothed[TargetIndex::peakReductionLevel] * smoothed[TargetIndex::peakReductionBandwidth];
@@ -225,9 +225,9 @@ struct NoInterleavedWork
     there in program order, it fills the latency of the divisions and the
     exponential without needing a deep reorder window. */
 template <bool coincide = false, typename Interleaved = NoInterleavedWork>
-inline double stepCell (CellState& s, const CellBlockConstants& block, const CellSampleConstants& k,
-                        const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector,
-                        Interleaved&& interleaved = {}, bool previousIdle = false) noexcept
+ORV_ALWAYS_INLINE double stepCell (CellState& s, const CellBlockConstants& block, const CellSampleConstants& k,
+                                   const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector,
+                                   Interleaved&& interleaved = {}, bool previousIdle = false) noexcept
 {
     const double scale1 = sidechainStage1Segments.positionScale;
     const double scale2 = sidechainStage2Segments.positionScale;

@@ -22,7 +22,7 @@ static_assert (upsamplerLength % interpolatorPartials == 0, "the interpolator's 
     the sum over k of taps[k][p] x newest[-k], as three partial sums (taps
     k = r, r + 3, r + 6, ... in order) added as (s0 + s1) + s2. */
 template <int factor>
-inline void interpolate (const double (&taps)[upsamplerLength][factor], const double* newest, double* phases) noexcept
+ORV_ALWAYS_INLINE void interpolate (const double (&taps)[upsamplerLength][factor], const double* newest, double* phases) noexcept
 {
 #if KALVANE_RENDER_AVX2
     if constexpr (factor == 4)
@@ -89,7 +89,7 @@ constexpr int decimatorPartials = 16;
     combined as t[r] = (p[r] + p[4 + r]) + (p[8 + r] + p[12 + r]),
     (t[0] + t[1]) + (t[2] + t[3]), then the remaining terms in order. */
 template <int length>
-inline double decimateWindow (const double* taps, const double* window) noexcept
+ORV_ALWAYS_INLINE double decimateWindow (const double* taps, const double* window) noexcept
 {
     constexpr int blocked = length / decimatorPartials * decimatorPartials;
     alignas (32) double t[4];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlwaysInline.h"
+
 // What the compilation including this may use. KALVANE_RENDER_AVX2 is set by
 // the AVX2 compilation before it includes the render path.
 
@@ -18,15 +20,6 @@
 #define KALVANE_HAS_AVX2_VARIANT 1
 #else
 #define KALVANE_HAS_AVX2_VARIANT 0
-#endif
-
-// The helpers of the block loop are inlined whatever the size of the loop
-// grows to: a call would spill every live register around it, and which
-// multiply-adds the compiler fuses depends on the code it sees together.
-#if defined(__GNUC__)
-#define KALVANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
-#else
-#define KALVANE_ALWAYS_INLINE inline
 #endif
 
 #if defined(__GNUC__) && !defined(__clang__)

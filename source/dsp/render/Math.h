@@ -50,14 +50,14 @@ struct CurvePosition
 
 /** The segment of a position in points: positions outside 0 .. 2047 read
     the nearest end, NaN the first point. */
-inline CurvePosition findSegment (double position) noexcept
+ORV_ALWAYS_INLINE CurvePosition findSegment (double position) noexcept
 {
     double p = position > 0.0 ? position : 0.0;
     p = p < (double) curveTop ? p : (double) curveTop;
     return {p, (std::int64_t) p};
 }
 
-inline double lookup (const SegmentCurve& curve, double position) noexcept
+ORV_ALWAYS_INLINE double lookup (const SegmentCurve& curve, double position) noexcept
 {
     const CurvePosition at = findSegment (position);
     const Segment& s = curve.segments[at.index];
@@ -70,7 +70,7 @@ inline double lookup (const SegmentCurve& curve, double position) noexcept
     live register around it. z = k ln2 / 128 + r with |r| <= ln2 / 256, then
     e^z = 2^(k / 128) e^r, with e^r from a degree-5 polynomial (error below
     1e-18) and 2^(k / 128) from the table and the exponent bits. */
-KALVANE_ALWAYS_INLINE double exponential (double z) noexcept
+ORV_ALWAYS_INLINE double exponential (double z) noexcept
 {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
     // The rounding below needs double-precision arithmetic (not x87's).
@@ -101,7 +101,7 @@ KALVANE_ALWAYS_INLINE double exponential (double z) noexcept
 
 /** NaN and infinities read as silence, subnormals as 0, and finite samples
     beyond inputLimit are clipped to it. */
-inline double screenInput (double x) noexcept
+ORV_ALWAYS_INLINE double screenInput (double x) noexcept
 {
     const double magnitude = std::abs (x);
 
@@ -116,7 +116,7 @@ inline double screenInput (double x) noexcept
 
 /** The value of the larger magnitude; the first of equal magnitudes wins.
     Without a branch: which channel is louder changes from sample to sample. */
-inline double largerMagnitude (double peak, double candidate) noexcept
+ORV_ALWAYS_INLINE double largerMagnitude (double peak, double candidate) noexcept
 {
 #if KALVANE_RENDER_SSE2
     const __m128d p = _mm_set_sd (peak), c = _mm_set_sd (candidate);
@@ -130,8 +130,8 @@ inline double largerMagnitude (double peak, double candidate) noexcept
 
 /** One transformer step at the input rate: the core's flux (clamped to
     -1..1) shrinks the signal that reaches the coupling high-pass. */
-inline double transformer (const BiquadCoefficients& highPass, double x, double& state, double& flux,
-                           double fluxScale, double fluxLeak) noexcept
+ORV_ALWAYS_INLINE double transformer (const BiquadCoefficients& highPass, double x, double& state, double& flux,
+                                      double fluxScale, double fluxLeak) noexcept
 {
     const double phi = flux;
     const double phi2 = phi * phi;
