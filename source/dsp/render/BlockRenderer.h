@@ -249,8 +249,7 @@ private:
             finishInputStage (next);
 
         if (hasDecimating)
-            for (int c = 0; c < numOutputs; ++c)
-                decimate (decimating, c);
+            decimate (decimating);
     }
 
     ORV_ALWAYS_INLINE void beginInputStage (SampleSlot<factor>& slot, int i) noexcept
@@ -419,9 +418,26 @@ private:
     }
 
     /** The decimator's window, read before the sample's steps are pushed. */
-    ORV_ALWAYS_INLINE void decimate (SampleSlot<factor>& slot, int c) noexcept
+    ORV_ALWAYS_INLINE void decimate (SampleSlot<factor>& slot) noexcept
     {
-        slot.decimated[c] = decimateWindow<decimatorLength> (taps.decimator, downRing[c].window() + 1) * inverseFullScaleVolts;
+        // With two outputs both windows in one pass, which loads each tap once.
+        if constexpr (fixedOutputs == 2)
+        {
+            const double* const windows[2] = {downRing[0].window() + 1, downRing[1].window() + 1};
+            double sums[2];
+            decimateWindows<decimatorLength> (taps.decimator, windows, sums);
+            slot.decimated[0] = sums[0] * inverseFullScaleVolts;
+            slot.decimated[1] = sums[1] * inverseFullScaleVolts;
+            return;
+        }
+
+        for (int c = 0; c < numOutputs; ++c)
+        {
+            const double* const windows[1] = {downRing[c].window() + 1};
+            double sums[1];
+            decimateWindows<decimatorLength> (taps.decimator, windows, sums);
+            slot.decimated[c] = sums[0] * inverseFullScaleVolts;
+        }
     }
 
     /** What the stereo audio steps carry from one cell step to the next. */

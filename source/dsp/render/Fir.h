@@ -84,58 +84,86 @@ ORV_ALWAYS_INLINE void interpolate (const double (&taps)[upsamplerLength][factor
 /** Partial sums of the decimator: window element q goes to partial q mod 16. */
 constexpr int decimatorPartials = 16;
 
-/** The decimator's sum over a window of length taps (oldest sample first):
-    sixteen interleaved partial sums over the first length / 16 x 16 terms,
-    combined as t[r] = (p[r] + p[4 + r]) + (p[8 + r] + p[12 + r]),
+/** The decimator's sums over windows of length taps (oldest sample first),
+    one per window, each tap vector loaded once for all of them: for each
+    window, sixteen interleaved partial sums over the first length / 16 x 16
+    terms, combined as t[r] = (p[r] + p[4 + r]) + (p[8 + r] + p[12 + r]),
     (t[0] + t[1]) + (t[2] + t[3]), then the remaining terms in order. */
-template <int length>
-ORV_ALWAYS_INLINE double decimateWindow (const double* taps, const double* window) noexcept
+template <int length, int numWindows>
+ORV_ALWAYS_INLINE void decimateWindows (const double* taps, const double* const (&windows)[numWindows], double (&sums)[numWindows]) noexcept
 {
     constexpr int blocked = length / decimatorPartials * decimatorPartials;
-    alignas (32) double t[4];
+    alignas (32) double t[numWindows][4];
 
 #if KALVANE_RENDER_AVX2
-    __m256d partial[4];
+    __m256d partial[numWindows][4];
 
-    for (int v = 0; v < 4; ++v)
-        partial[v] = _mm256_setzero_pd();
-
-    KALVANE_UNROLL (8)
-    for (int q = 0; q < blocked; q += decimatorPartials)
+    for (int w = 0; w < numWindows; ++w)
         for (int v = 0; v < 4; ++v)
-            partial[v] = _mm256_add_pd (partial[v], _mm256_mul_pd (_mm256_load_pd (taps + q + 4 * v), _mm256_loadu_pd (window + q + 4 * v)));
-
-    _mm256_store_pd (t, _mm256_add_pd (_mm256_add_pd (partial[0], partial[1]), _mm256_add_pd (partial[2], partial[3])));
-#elif KALVANE_RENDER_SSE2
-    __m128d partial[8];
-
-    for (int u = 0; u < 8; ++u)
-        partial[u] = _mm_setzero_pd();
+            partial[w][v] = _mm256_setzero_pd();
 
     KALVANE_UNROLL (8)
     for (int q = 0; q < blocked; q += decimatorPartials)
+    {
+        for (int v = 0; v < 4; ++v)
+        {
+            const __m256d tap = _mm256_load_pd (taps + q + 4 * v);
+
+            for (int w = 0; w < numWindows; ++w)
+                partial[w][v] = _mm256_add_pd (partial[w][v], _mm256_mul_pd (tap, _mm256_loadu_pd (windows[w] + q + 4 * v)));
+        }
+    }
+
+    for (int w = 0; w < numWindows; ++w)
+        _mm256_store_pd (t[w], _mm256_add_pd (_mm256_add_pd (partial[w][0], partial[w][1]), _mm256_add_pd (partial[w][2], partial[w][3])));
+#elif KALVANE_RENDER_SSE2
+    __m128d partial[numWindows][8];
+
+    for (int w = 0; w < numWindows; ++w)
         for (int u = 0; u < 8; ++u)
-            partial[u] = _mm_add_pd (partial[u], _mm_mul_pd (_mm_load_pd (taps + q + 2 * u), _mm_loadu_pd (window + q + 2 * u)));
+            partial[w][u] = _mm_setzero_pd();
 
-    _mm_store_pd (t, _mm_add_pd (_mm_add_pd (partial[0], partial[2]), _mm_add_pd (partial[4], partial[6])));
-    _mm_store_pd (t + 2, _mm_add_pd (_mm_add_pd (partial[1], partial[3]), _mm_add_pd (partial[5], partial[7])));
-#else
-    double p[decimatorPartials] = {};
-
+    KALVANE_UNROLL (8)
     for (int q = 0; q < blocked; q += decimatorPartials)
-        for (int r = 0; r < decimatorPartials; ++r)
-            p[r] += taps[q + r] * window[q + r];
+    {
+        for (int u = 0; u < 8; ++u)
+        {
+            const __m128d tap = _mm_load_pd (taps + q + 2 * u);
 
-    for (int r = 0; r < 4; ++r)
-        t[r] = (p[r] + p[4 + r]) + (p[8 + r] + p[12 + r]);
+            for (int w = 0; w < numWindows; ++w)
+                partial[w][u] = _mm_add_pd (partial[w][u], _mm_mul_pd (tap, _mm_loadu_pd (windows[w] + q + 2 * u)));
+        }
+    }
+
+    for (int w = 0; w < numWindows; ++w)
+    {
+        const __m128d* p = partial[w];
+        _mm_store_pd (t[w], _mm_add_pd (_mm_add_pd (p[0], p[2]), _mm_add_pd (p[4], p[6])));
+        _mm_store_pd (t[w] + 2, _mm_add_pd (_mm_add_pd (p[1], p[3]), _mm_add_pd (p[5], p[7])));
+    }
+#else
+    for (int w = 0; w < numWindows; ++w)
+    {
+        double p[decimatorPartials] = {};
+
+        for (int q = 0; q < blocked; q += decimatorPartials)
+            for (int r = 0; r < decimatorPartials; ++r)
+                p[r] += taps[q + r] * windows[w][q + r];
+
+        for (int r = 0; r < 4; ++r)
+            t[w][r] = (p[r] + p[4 + r]) + (p[8 + r] + p[12 + r]);
+    }
 #endif
 
-    double sum = (t[0] + t[1]) + (t[2] + t[3]);
+    for (int w = 0; w < numWindows; ++w)
+    {
+        double sum = (t[w][0] + t[w][1]) + (t[w][2] + t[w][3]);
 
-    for (int q = blocked; q < length; ++q)
-        sum += taps[q] * window[q];
+        for (int q = blocked; q < length; ++q)
+            sum += taps[q] * windows[w][q];
 
-    return sum;
+        sums[w] = sum;
+    }
 }
 
 /** The per-block copies of the resampling taps, arranged for the FIR loops. */
