@@ -41,6 +41,9 @@ public:
         numStageInputs = dsp.externalSidechain ? dsp.numMainInputs + dsp.numSidechainInputs : dsp.numMainInputs;
         inverseOutputs = numOutputs > 0 ? 1.0 / numOutputs : 0.0;
 
+        for (int j = 0; j <= factor; ++j)
+            firstInputOfStep[j] = (j * numStageInputs + factor - 1) / factor;
+
         for (int c = 0; c < numOutputs; ++c)
         {
             mainChannel[c] = dsp.mainInputChannel[c];
@@ -129,7 +132,11 @@ public:
         follow the last cell step. Each part is a short run of dependent
         operations (a curve lookup and what needs it), so that a cell step
         holds three short runs instead of one long one, which the processor
-        overlaps with the cell's chain far better.
+        overlaps with the cell's chain far better. Their first push comes in
+        the third step, so at four times oversampling the decimator's window
+        for n - 2 is read in the second step of iteration n instead of at the
+        end of the one before (see decimateInSteps), and the input channels
+        are spread evenly over the steps, which leaves it a step of its own.
     */
     void render (int numSamples) noexcept
     {
@@ -230,11 +237,16 @@ private:
                 audioStep();
 
             if (hasNext)
-                for (int ch = j; ch < numStageInputs; ch += factor)
+                for (int ch = firstInputOfStep[j]; ch < firstInputOfStep[j + 1]; ++ch)
                     runInputChannel (next, n + 1, ch);
 
-            // Sample n - 2's decimated value is ready since the last
-            // iteration; its output stage fills a step half way.
+            // The stereo audio steps push their first result in the third
+            // step, so until then the rings hold sample n - 2's window.
+            if (decimateInSteps && j == 1 && hasAudio)
+                decimate (audio);
+
+            // Sample n - 2's decimated value is ready; its output stage fills
+            // a step half way.
             if (j == factor / 2 && hasAudio)
                 runOutputStage (audio, n - 2);
 
@@ -248,9 +260,17 @@ private:
         if (hasNext)
             finishInputStage (next);
 
-        if (hasDecimating)
+        if (!decimateInSteps && hasDecimating)
             decimate (decimating);
     }
+
+    /** Whether the decimator runs in the first oversampled step of the
+        sample's own audio steps rather than at the end of the iteration before. */
+#if KALVANE_RENDER_SSE2
+    static constexpr bool decimateInSteps = fixedOutputs == 2 && factor == 4;
+#else
+    static constexpr bool decimateInSteps = false;
+#endif
 
     ORV_ALWAYS_INLINE void beginInputStage (SampleSlot<factor>& slot, int i) noexcept
     {
@@ -653,6 +673,7 @@ private:
     bool external = false;
     double inverseOutputs = 0.0;
     int mainChannel[maxChannels]{};
+    int firstInputOfStep[factor + 1]{}; // the input channels spread evenly over the steps
     int sidechainChannel[maxChannels]{};
 
     int numSmoothed = 0;
