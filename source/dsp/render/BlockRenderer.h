@@ -121,7 +121,7 @@ public:
         n - 1, the decimator's window, which must hold all of n - 2's audio
         steps and none of n - 1's. Each cell step carries one audio step in
         its middle (see stepCell()) and is followed by a share of the input
-        stage, the one half way also by the output stage. Every state still
+        stage, the last also by the output stage. Every state still
         sees its samples in order, so the result is exactly that of running
         the stages one sample after another, whatever the block length; the
         pipeline is filled and drained within the block.
@@ -246,8 +246,8 @@ private:
                 decimate (audio);
 
             // Sample n - 2's decimated value is ready; its output stage fills
-            // a step half way.
-            if (j == factor / 2 && hasAudio)
+            // the last step, with the needle's.
+            if (j == factor - 1 && hasAudio)
                 runOutputStage (audio, n - 2);
 
             if (j == factor - 1 && hasAudio)
