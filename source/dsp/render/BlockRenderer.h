@@ -252,13 +252,13 @@ private:
 
             if (j == factor - 1 && hasAudio)
                 runMeter();
+
+            if (j == factor - 1 && hasNext)
+                finishInputStage (next);
         }
 
         if (hasAudio)
             finishAudioSteps (carry);
-
-        if (hasNext)
-            finishInputStage (next);
 
         if (!decimateInSteps && hasDecimating)
             decimate (decimating);
