@@ -18,6 +18,7 @@ struct SampleSlot
     double mainPair[factor][2];     // with two outputs: the inputs of both, by step
     double detector[factor];
     double gain[factor];
+    double input[maxChannels]; // by input channel, screened
     double dry[maxChannels];
     double decimated[maxChannels];
     double inputPeak;
@@ -304,11 +305,14 @@ private:
             slot.blend = smoothed[TargetIndex::sidechainBlend];
         }
 
+        for (int ch = 0; ch < numStageInputs; ++ch)
+            slot.input[ch] = screenInput ((double) inputs[ch][i]);
+
         double inputPeak = 0.0;
 
         for (int c = 0; c < numOutputs; ++c)
         {
-            const double x = screenInput ((double) inputs[mainChannel[c]][i]);
+            const double x = slot.input[mainChannel[c]];
             slot.dry[c] = screenInput (dryRing[c].oldest()); // the bypass path stores its input unscreened
             dryRing[c].push (x);
             inputPeak = largerMagnitude (inputPeak, x * meterPeakScale);
@@ -319,7 +323,7 @@ private:
 
     ORV_ALWAYS_INLINE void runInputChannel (SampleSlot<factor>& slot, int i, int ch) noexcept
     {
-        const double x = screenInput ((double) inputs[ch][i]);
+        const double x = slot.input[ch];
         const double v = transformer (transformerHighPass, x, inputHighPass[ch], inputFlux[ch], inputFluxScale, fluxLeak) * inputScale;
 
         upRing[ch].push (v);
