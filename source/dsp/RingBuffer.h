@@ -63,6 +63,44 @@ public:
 
     using Channel = ChannelView<>;
 
+    /**
+        Two channels of a ring that are always pushed together, as a value
+        with one write position for both (the loop that pushes them keeps one
+        index instead of two). Taken from the first channel's position;
+        store() hands it back to both. fixedLength as for ChannelView.
+    */
+    template <int fixedLength = 0>
+    class ChannelPair
+    {
+    public:
+        ChannelPair() = default;
+
+        /** Stores x0 and x1 as the newest samples of the two channels. */
+        void push (double x0, double x1) noexcept
+        {
+            data0[write] = x0;
+            data0[write + getLength()] = x0;
+            data1[write] = x1;
+            data1[write + getLength()] = x1;
+            write = write + 1 < getLength() ? write + 1 : 0;
+        }
+
+        /** ChannelView::window() of the first (0) or second (1) channel. */
+        const double* window (int which) const noexcept { return (which == 0 ? data0 : data1) + write; }
+
+        int getLength() const noexcept { return fixedLength > 0 ? fixedLength : length; }
+
+    private:
+        friend class RingBuffer;
+        ChannelPair (double* first, double* second, int channelLength, int writePosition) noexcept
+            : data0 (first), data1 (second), length (channelLength), write (writePosition) {}
+
+        double* data0 = nullptr;
+        double* data1 = nullptr;
+        int length = 0;
+        int write = 0;
+    };
+
     /** An empty ring: no channels, length 0, no storage. */
     RingBuffer() = default;
 
@@ -91,6 +129,14 @@ public:
     /** A channel (0 <= channel < getNumChannels()) as a value; push through it, then store() it. */
     template <int fixedLength = 0>
     ChannelView<fixedLength> getChannel (int channel) const noexcept { return {data[channel], length, writeIndex[channel]}; }
+
+    /** Channels first and first + 1 (both below getNumChannels()) as a pair; push through it, then store() it. */
+    template <int fixedLength = 0>
+    ChannelPair<fixedLength> getPair (int first) const noexcept { return {data[first], data[first + 1], length, writeIndex[first]}; }
+
+    /** Takes over the write position of a value from getPair (first) for both channels. */
+    template <int fixedLength>
+    void store (int first, const ChannelPair<fixedLength>& pair) noexcept { writeIndex[first] = writeIndex[first + 1] = pair.write; }
 
     /** Takes over the write position of a value from getChannel (channel). */
     template <int fixedLength>

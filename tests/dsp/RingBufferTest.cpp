@@ -43,6 +43,36 @@ TEST (RingBuffer, DelaysByItsLengthAndKeepsTheDoubledWindow)
     }
 }
 
+TEST (RingBuffer, APairPushesBothChannelsLikeTwoViewsAndStoresOnePosition)
+{
+    // Across a wrap of the write position, through a store and a new pair.
+    OwnedRing pairRing (3, 5), viewRing (3, 5);
+
+    for (int n = 0; n < 13; ++n)
+    {
+        auto pair = pairRing->getPair<5> (1);
+        auto first = viewRing->getChannel<5> (1);
+        auto second = viewRing->getChannel<5> (2);
+        pair.push (n + 1.0, -n - 1.0);
+        first.push (n + 1.0);
+        second.push (-n - 1.0);
+        pairRing->store (1, pair);
+        viewRing->store (1, first);
+        viewRing->store (2, second);
+
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ (pairRing->getWritePosition (c), viewRing->getWritePosition (c)) << n << " " << c;
+
+            for (int k = 0; k <= 5; ++k)
+                EXPECT_EQ (pairRing->window (c)[k], viewRing->window (c)[k]) << n << " " << c << " " << k;
+        }
+
+        EXPECT_EQ (pair.window (0), pairRing->window (1));
+        EXPECT_EQ (pair.window (1), pairRing->window (2));
+    }
+}
+
 TEST (RingBuffer, ReplaceKeepsOneGenerationAndClearZeroes)
 {
     auto* first = new RingBuffer();

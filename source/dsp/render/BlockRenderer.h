@@ -109,6 +109,9 @@ public:
             dryRing[c] = dsp.dryDelayRing->getChannel<latency> (c);
         }
 
+        if constexpr (stereoRings)
+            downPair = dsp.downsamplerRing->getPair<decimatorLength> (0);
+
         vu = dsp.vuMeter;
         meterSource = dsp.vuMeterSource;
     }
@@ -193,9 +196,13 @@ public:
             dsp.gainStage2HighPassState[c] = flushSubnormal (stage2[c]);
             dsp.outputStageHighPassState[c] = flushSubnormal (outputStage[c]);
             dsp.outputStageValue[c] = outputValue[c];
-            dsp.downsamplerRing->store (c, downRing[c]);
+            if (!stereoRings)
+                dsp.downsamplerRing->store (c, downRing[c]);
             dsp.dryDelayRing->store (c, dryRing[c]);
         }
+
+        if constexpr (stereoRings)
+            dsp.downsamplerRing->store (0, downPair);
 
         vu.flushSubnormals();
         static_cast<VuFilter&> (dsp.vuMeter) = vu;
@@ -445,9 +452,9 @@ private:
     ORV_ALWAYS_INLINE void decimate (SampleSlot<factor>& slot) noexcept
     {
         // With two outputs both windows in one pass, which loads each tap once.
-        if constexpr (fixedOutputs == 2)
+        if constexpr (stereoRings)
         {
-            const double* const windows[2] = {downRing[0].window() + 1, downRing[1].window() + 1};
+            const double* const windows[2] = {downPair.window (0) + 1, downPair.window (1) + 1};
             double sums[2];
             decimateWindows<decimatorLength> (taps.decimator, windows, sums);
             slot.decimated[0] = sums[0] * inverseFullScaleVolts;
@@ -619,8 +626,7 @@ private:
         _mm_storeu_pd (outputValue, o);
         const __m128d wet = firstOrderPair (k.output, o, outputStage);
 
-        downRing[0].push (_mm_cvtsd_f64 (wet));
-        downRing[1].push (_mm_cvtsd_f64 (_mm_unpackhi_pd (wet, wet)));
+        downPair.push (_mm_cvtsd_f64 (wet), _mm_cvtsd_f64 (_mm_unpackhi_pd (wet, wet)));
     }
 #endif
 
@@ -709,6 +715,15 @@ private:
     double outputFlux[maxChannels]{}, outputHighPass[maxChannels]{};
     double amplifier[maxChannels]{}, stage1[maxChannels]{}, stage2[maxChannels]{}, outputStage[maxChannels]{}, outputValue[maxChannels]{};
     RingBuffer::ChannelView<decimatorLength> downRing[maxChannels]{};
+
+    // With two outputs (and the stereo audio steps) the decimator's rings as
+    // one pair: its channels are always pushed together.
+#if KALVANE_RENDER_SSE2
+    static constexpr bool stereoRings = fixedOutputs == 2;
+#else
+    static constexpr bool stereoRings = false;
+#endif
+    RingBuffer::ChannelPair<decimatorLength> downPair{};
     RingBuffer::ChannelView<latency> dryRing[maxChannels]{};
 
     VuFilter vu{};
