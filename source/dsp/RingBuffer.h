@@ -85,6 +85,9 @@ public:
             write = write + 1 < getLength() ? write + 1 : 0;
         }
 
+        /** ChannelView::oldest() of the first (0) or second (1) channel. */
+        double oldest (int which) const noexcept { return (which == 0 ? data0 : data1)[write]; }
+
         /** ChannelView::window() of the first (0) or second (1) channel. */
         const double* window (int which) const noexcept { return (which == 0 ? data0 : data1) + write; }
 

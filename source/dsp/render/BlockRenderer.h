@@ -110,7 +110,10 @@ public:
         }
 
         if constexpr (stereoRings)
+        {
             downPair = dsp.downsamplerRing->getPair<decimatorLength> (0);
+            dryPair = dsp.dryDelayRing->getPair<latency> (0);
+        }
 
         vu = dsp.vuMeter;
         meterSource = dsp.vuMeterSource;
@@ -196,13 +199,19 @@ public:
             dsp.gainStage2HighPassState[c] = flushSubnormal (stage2[c]);
             dsp.outputStageHighPassState[c] = flushSubnormal (outputStage[c]);
             dsp.outputStageValue[c] = outputValue[c];
+
             if (!stereoRings)
+            {
                 dsp.downsamplerRing->store (c, downRing[c]);
-            dsp.dryDelayRing->store (c, dryRing[c]);
+                dsp.dryDelayRing->store (c, dryRing[c]);
+            }
         }
 
         if constexpr (stereoRings)
+        {
             dsp.downsamplerRing->store (0, downPair);
+            dsp.dryDelayRing->store (0, dryPair);
+        }
 
         vu.flushSubnormals();
         static_cast<VuFilter&> (dsp.vuMeter) = vu;
@@ -317,12 +326,24 @@ private:
 
         double inputPeak = 0.0;
 
-        for (int c = 0; c < numOutputs; ++c)
+        // The bypass path stores its input unscreened.
+        if constexpr (stereoRings)
         {
-            const double x = slot.input[mainChannel[c]];
-            slot.dry[c] = screenInput (dryRing[c].oldest()); // the bypass path stores its input unscreened
-            dryRing[c].push (x);
-            inputPeak = largerMagnitude (inputPeak, x * meterPeakScale);
+            const double x0 = slot.input[mainChannel[0]], x1 = slot.input[mainChannel[1]];
+            slot.dry[0] = screenInput (dryPair.oldest (0));
+            slot.dry[1] = screenInput (dryPair.oldest (1));
+            dryPair.push (x0, x1);
+            inputPeak = largerMagnitude (largerMagnitude (inputPeak, x0 * meterPeakScale), x1 * meterPeakScale);
+        }
+        else
+        {
+            for (int c = 0; c < numOutputs; ++c)
+            {
+                const double x = slot.input[mainChannel[c]];
+                slot.dry[c] = screenInput (dryRing[c].oldest());
+                dryRing[c].push (x);
+                inputPeak = largerMagnitude (inputPeak, x * meterPeakScale);
+            }
         }
 
         slot.inputPeak = inputPeak;
@@ -716,14 +737,15 @@ private:
     double amplifier[maxChannels]{}, stage1[maxChannels]{}, stage2[maxChannels]{}, outputStage[maxChannels]{}, outputValue[maxChannels]{};
     RingBuffer::ChannelView<decimatorLength> downRing[maxChannels]{};
 
-    // With two outputs (and the stereo audio steps) the decimator's rings as
-    // one pair: its channels are always pushed together.
+    // With two outputs (and the stereo audio steps) the decimator's and the
+    // dry delay's rings as pairs: their channels are always pushed together.
 #if KALVANE_RENDER_SSE2
     static constexpr bool stereoRings = fixedOutputs == 2;
 #else
     static constexpr bool stereoRings = false;
 #endif
     RingBuffer::ChannelPair<decimatorLength> downPair{};
+    RingBuffer::ChannelPair<latency> dryPair{};
     RingBuffer::ChannelView<latency> dryRing[maxChannels]{};
 
     VuFilter vu{};
