@@ -235,7 +235,6 @@ private:
         if (hasNext)
             beginInputStage (next, n + 1);
 
-        current.smallestGain = 1.0;
         AudioCarry carry{};
 
         // Kept a loop: unrolled, it ran no faster at half as much code again.
@@ -273,6 +272,9 @@ private:
             if (j == factor - 1 && hasNext)
                 finishInputStage (next);
         }
+
+        if (hasCurrent)
+            finishCellSteps (current);
 
         if (hasAudio)
             finishAudioSteps (carry);
@@ -438,9 +440,21 @@ private:
         const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved)
                                         : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved, previousIdle);
         slot.gain[j] = g;
-        cellGain = g;
-        const double meter = g * gainReductionMeterScale;
-        slot.smallestGain = meter < slot.smallestGain ? meter : slot.smallestGain;
+    }
+
+    /** After a sample's cell steps: the latest gain and the smallest for the meter. */
+    ORV_ALWAYS_INLINE void finishCellSteps (SampleSlot<factor>& slot) noexcept
+    {
+        cellGain = slot.gain[factor - 1];
+        double smallest = 1.0;
+
+        for (int j = 0; j < factor; ++j)
+        {
+            const double meter = slot.gain[j] * gainReductionMeterScale;
+            smallest = meter < smallest ? meter : smallest;
+        }
+
+        slot.smallestGain = smallest;
     }
 
     /** With the ramp at 1 and nothing staged the weights stand still, and
