@@ -110,6 +110,19 @@ protected:
     }
 
     std::string currentPlate() { return parameter (ORV::ParameterID::power) >= 0.5f ? "Background.png" : "BackgroundOff.png"; }
+
+    /** A settled screenshot once it shows `frame` of a strip, or the last one
+        after the timeout. A host's change reaches the editor on its next
+        timer tick, and a screenshot can settle before that tick on a loaded
+        machine: two equal shots only say that nothing moved meanwhile. */
+    vsthost::Image shotShowing (const std::string& strip, int numFrames, const vsthost::Rectangle& bounds, int frame)
+    {
+        const auto expected = expectedControl (currentPlate(), strip, numFrames, frame, bounds);
+        vsthost::Image shot;
+        waitFor ([&]
+                 { shot = screenshot(); return imageMatches (shot, bounds, expected, 3.0, 96); });
+        return shot;
+    }
 };
 
 } // namespace
@@ -168,21 +181,21 @@ TEST_F (Faceplate, FramesFollowTheHost)
     for (const auto& [value, frame] : {std::pair{0.0f, 0}, {0.5f, 63}, {1.0f, 127}})
     {
         setParameter (ORV::ParameterID::gain, value);
-        EXPECT_EQ (frameShown (screenshot(), "KnobGain.png", 128, gainBounds, {0, 63, 127}), frame) << value;
+        EXPECT_EQ (frameShown (shotShowing ("KnobGain.png", 128, gainBounds, frame), "KnobGain.png", 128, gainBounds, {0, 63, 127}), frame) << value;
     }
 
     for (int choice = 0; choice < 3; ++choice)
     {
         setParameter (ORV::ParameterID::cellSelect, (float) choice / 2.0f);
-        EXPECT_EQ (frameShown (screenshot(), "KnobCellsel.png", 3, cellSelectBounds, {0, 1, 2}), choice);
+        EXPECT_EQ (frameShown (shotShowing ("KnobCellsel.png", 3, cellSelectBounds, choice), "KnobCellsel.png", 3, cellSelectBounds, {0, 1, 2}), choice);
     }
 
     setParameter (ORV::ParameterID::mode, 1.0f);
-    auto shot = screenshot();
+    auto shot = shotShowing ("SwitchCompressLimit.png", 2, modeSwitchBounds, 0);
     saveShot (shot, "faceplate-moved");
     EXPECT_EQ (frameShown (shot, "SwitchCompressLimit.png", 2, modeSwitchBounds, {0, 1}), 0);
     setParameter (ORV::ParameterID::mode, 0.0f);
-    EXPECT_EQ (frameShown (screenshot(), "SwitchCompressLimit.png", 2, modeSwitchBounds, {0, 1}), 1);
+    EXPECT_EQ (frameShown (shotShowing ("SwitchCompressLimit.png", 2, modeSwitchBounds, 1), "SwitchCompressLimit.png", 2, modeSwitchBounds, {0, 1}), 1);
 }
 
 TEST_F (Faceplate, PowerSwapsTheFaceplate)
@@ -213,7 +226,7 @@ TEST_F (Faceplate, PowerSwapsTheFaceplate)
     EXPECT_EQ (frameShown (shot, "SwitchPower.png", 2, powerSwitchBounds, {0, 1}), 1);
 
     setParameter (ORV::ParameterID::power, 1.0f);
-    shot = screenshot();
+    shot = shotShowing ("PowerLED.png", 2, powerLampBounds, 1);
     EXPECT_TRUE (shows (shot, plateOn));
     EXPECT_EQ (frameShown (shot, "PowerLED.png", 2, powerLampBounds, {0, 1}), 1);
 }
