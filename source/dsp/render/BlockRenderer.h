@@ -200,7 +200,7 @@ public:
             dsp.outputStageHighPassState[c] = flushSubnormal (outputStage[c]);
             dsp.outputStageValue[c] = outputValue[c];
 
-            if (!stereoRings)
+            if constexpr (!stereoRings)
             {
                 dsp.downsamplerRing->store (c, downRing[c]);
                 dsp.dryDelayRing->store (c, dryRing[c]);
@@ -264,10 +264,10 @@ private:
             // Sample n - 2's decimated value is ready; its output stage fills
             // the last step, with the needle's.
             if (j == factor - 1 && hasAudio)
+            {
                 runOutputStage (audio, n - 2);
-
-            if (j == factor - 1 && hasAudio)
                 runMeter();
+            }
 
             if (j == factor - 1 && hasNext)
                 finishInputStage (next);
@@ -283,8 +283,8 @@ private:
             decimate (decimating);
     }
 
-    /** Whether the decimator runs in the first oversampled step of the
-        sample's own audio steps rather than at the end of the iteration before. */
+    /** Whether the decimator reads sample n - 2's window in the second
+        oversampled step of iteration n rather than at the end of the one before. */
 #if KALVANE_RENDER_SSE2
     static constexpr bool decimateInSteps = fixedOutputs == 2 && factor == 4;
 #else
