@@ -25,9 +25,9 @@ ExponentTable makeExponentTable() noexcept
 {
     ExponentTable table{};
 
-    for (int j = 0; j < 128; ++j)
+    for (int j = 0; j < exponentTableSize; ++j)
     {
-        const double value = std::exp2 (j / 128.0);
+        const double value = std::exp2 ((double) j / exponentTableSize);
         std::memcpy (&table.bits[j], &value, sizeof (value));
     }
 

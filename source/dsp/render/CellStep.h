@@ -53,8 +53,8 @@ struct CellBlockConstants
 {
     double maxConductance;
     double inverseMaxConductance;
-    double negativeSensitivity;
-    double lightThreshold; // |M| below this gives a target below 1e-100 S
+    double negativeSensitivityPoints; // -sensitivity x exponentPointsPerUnit
+    double lightThreshold;            // |M| below this gives a target below 1e-100 S
     double bias1Scale, bias1Coefficient;
     double bias2Scale, bias2Coefficient;
 };
@@ -115,12 +115,12 @@ inline CellBlockConstants makeBlockConstants (const KalvaneDsp& dsp) noexcept
     CellBlockConstants k{};
     const double maxConductance = dsp.targetValues[TargetIndex::cellMaxConductance];
     const double sensitivity = dsp.targetValues[TargetIndex::cellSensitivity];
-    k.negativeSensitivity = -sensitivity;
+    k.negativeSensitivityPoints = -sensitivity * exponentPointsPerUnit;
 
     if (maxConductance > 0.0 && maxConductance <= DBL_MAX && sensitivity > 0.0)
     {
         // max exp (-sens / u) < 1e-100 exactly when u < sens / (ln 1e100 + ln max);
-        // the bound of 700 keeps the exponent in exponential()'s range.
+        // the bound of 700 keeps the exponent in exponentialOfPoints()'s range.
         const double denominator = smallestConductanceLog + std::log (maxConductance);
         k.maxConductance = maxConductance;
         k.inverseMaxConductance = 1.0 / maxConductance;
@@ -288,7 +288,7 @@ ORV_ALWAYS_INLINE double stepCell (CellState& s, const CellBlockConstants& block
 
     if (magnitude >= block.lightThreshold)
     {
-        const double distance = exponential (block.negativeSensitivity / magnitude) - unfused (P * block.inverseMaxConductance);
+        const double distance = exponentialOfPoints (block.negativeSensitivityPoints / magnitude) - unfused (P * block.inverseMaxConductance);
         increment = distance * distance * (distance > 0.0 ? k.scaledAttackRate : k.scaledReleaseRate);
     }
     else

@@ -64,36 +64,42 @@ ORV_ALWAYS_INLINE double lookup (const SegmentCurve& curve, double position) noe
     return s.slope * at.position + s.intercept;
 }
 
-/** e^z for -708 <= z <= 708, within about 2 ulp of std::exp. Inline and
+/** Points per unit of exponentialOfPoints()'s argument: e^z = exponentialOfPoints (z x exponentPointsPerUnit). */
+constexpr double exponentPointsPerUnit = 1477.3197218702985; // exponentTableSize / ln 2
+static_assert (exponentTableSize == 1024, "exponentPointsPerUnit and the polynomial below are for 1024 points");
+
+/** 2^(w / 1024), that is e^z for w = z x exponentPointsPerUnit, for
+    |w| <= 1045000 (|z| up to about 707), within 3 ulp of std::exp. Inline and
     without special cases: the light law calls it on the side chain's serial
     chain, where a library call costs its latency plus the spilling of every
-    live register around it. z = k ln2 / 128 + r with |r| <= ln2 / 256, then
-    e^z = 2^(k / 128) e^r, with e^r from a degree-5 polynomial (error below
-    1e-18) and 2^(k / 128) from the table and the exponent bits. */
-ORV_ALWAYS_INLINE double exponential (double z) noexcept
+    live register around it. The caller scales the argument beforehand (a
+    constant of the block), which leaves the reduction w = k + r, |r| <= 1/2,
+    exact and short: 2^(w / 1024) = 2^(k / 1024) e^(r ln 2 / 1024), the
+    first factor from the table and the exponent bits, the second from a
+    cubic in r (error below 5.5e-16, where the table's fine steps let a short
+    polynomial do). */
+ORV_ALWAYS_INLINE double exponentialOfPoints (double w) noexcept
 {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
     // The rounding below needs double-precision arithmetic (not x87's).
-    return std::exp (z);
+    return std::exp2 (w / exponentTableSize);
 #endif
 
-    constexpr double shifter = 6755399441055744.0;      // 1.5 x 2^52: rounds to an integer
-    constexpr double pointsPerUnit = 184.6649652337873; // 128 / ln 2
-    constexpr double stepHigh = 0.005415212348452769;   // ln 2 / 128 to 32 bits (k x stepHigh is exact) ...
-    constexpr double stepLow = -3.2819649005320973e-13; // ... and the rest
+    constexpr double shifter = 6755399441055744.0; // 1.5 x 2^52: rounds to an integer
+    // (ln 2 / 1024)^n / n!
+    constexpr double c1 = 0.0006769015435155716, c2 = 2.2909784980688164e-07, c3 = 5.1692229383458926e-11;
 
-    const double shifted = z * pointsPerUnit + shifter;
+    const double shifted = w + shifter;
     const double k = shifted - shifter;
     std::uint64_t shiftedBits, shifterBits;
     std::memcpy (&shiftedBits, &shifted, sizeof (shiftedBits));
     std::memcpy (&shifterBits, &shifter, sizeof (shifterBits));
     const std::int64_t n = (std::int64_t) (shiftedBits - shifterBits); // = k
 
-    const double r = (z - k * stepHigh) - k * stepLow;
-    const double r2 = r * r;
-    const double polynomial = ((1.0 + r) + r2 * (0.5 + r * 0.16666666666666666)) + (r2 * r2) * (0.041666666666666664 + r * 0.008333333333333333);
+    const double r = w - k; // exact
+    const double polynomial = (c1 * r + 1.0) + (r * r) * (c2 + r * c3);
 
-    const std::uint64_t scaleBits = exponentTable.bits[n & 127] + ((std::uint64_t) (n >> 7) << 52);
+    const std::uint64_t scaleBits = exponentTable.bits[n & (exponentTableSize - 1)] + ((std::uint64_t) (n >> exponentTableBits) << 52);
     double scale;
     std::memcpy (&scale, &scaleBits, sizeof (scale));
     return scale * polynomial;

@@ -27,10 +27,14 @@ struct SegmentCurve
     Segment segments[curveTop + 1];
 };
 
-/** 2^(j / 128) for j = 0 .. 127, as bit patterns, for exponential(). */
+/** 2^(j / exponentTableSize) for j = 0 .. exponentTableSize - 1, as bit
+    patterns, for exponentialOfPoints(). */
+constexpr int exponentTableBits = 10;
+constexpr int exponentTableSize = 1 << exponentTableBits;
+
 struct ExponentTable
 {
-    std::uint64_t bits[128];
+    std::uint64_t bits[exponentTableSize];
 };
 
 // Built once at load time (KalvaneDspProcess.cpp).

@@ -13,7 +13,11 @@
 //   records them (and prints the committed table), and with
 //   KALVANE_REFERENCE_DIR alone every output sample and chunk byte must equal
 //   the recording; KALVANE_REFERENCE_TOLERANCE=1e-9 relaxes the audio to that
-//   fraction of the peak.
+//   fraction of the peak, and KALVANE_REFERENCE_FLOAT_STEPS=1 lets a sample
+//   move by that many single-precision steps besides (every output is rounded
+//   to single precision, so a change in the model's last bits shows as a
+//   sample here and there on the neighbouring float); the test then prints
+//   how many moved.
 
 #include "BlockFeeder.h"
 #include "KalvanePlugin.h"
@@ -271,7 +275,8 @@ void print (const Summary& s)
     std::printf ("}},\n");
 }
 
-// Recorded from the library before its render path was reorganised.
+// Recorded from the library (see the top of the file); re-recorded when a
+// change moves the rounding of the audio on purpose.
 const Summary committed[] = {
 #include "ReferenceRenders.inc"
 };
@@ -344,6 +349,9 @@ TEST (KalvaneReference, RendersAndChunksMatchTheRecordedReference)
     const bool record = !folder.empty() && environment ("KALVANE_REFERENCE_RECORD") == "1";
     const auto toleranceText = environment ("KALVANE_REFERENCE_TOLERANCE");
     const double folderTolerance = toleranceText.empty() ? 0.0 : std::atof (toleranceText.c_str());
+    const auto stepsText = environment ("KALVANE_REFERENCE_FLOAT_STEPS");
+    const double folderFloatSteps = stepsText.empty() ? 0.0 : std::atof (stepsText.c_str());
+    std::size_t numCompared = 0, numMoved = 0;
 
     for (const auto& c : makeCases())
     {
@@ -389,20 +397,32 @@ TEST (KalvaneReference, RendersAndChunksMatchTheRecordedReference)
         EXPECT_EQ (r.chunk, chunk);
         ASSERT_EQ (r.audio.size(), audio.size());
 
-        double peak = 0.0, worst = 0.0;
+        double peak = 0.0;
+
+        for (const double x : audio)
+            peak = std::max (peak, std::abs (x));
+
+        // The sample furthest beyond what it may move (NaN counts as furthest).
+        double worstExcess = -1.0;
         std::size_t worstIndex = 0;
 
         for (std::size_t i = 0; i < audio.size(); ++i)
         {
-            peak = std::max (peak, std::abs (audio[i]));
+            const double d = std::abs (r.audio[i] - audio[i]);
+            const double excess = d - (folderTolerance * peak + folderFloatSteps * floatUlp (audio[i]));
+            numMoved += r.audio[i] != audio[i] ? 1 : 0;
 
-            if (const double d = std::abs (r.audio[i] - audio[i]); d > worst || (std::isnan (d) && !std::isnan (worst)))
+            if (excess > worstExcess || (std::isnan (excess) && !std::isnan (worstExcess)))
             {
-                worst = d;
+                worstExcess = excess;
                 worstIndex = i;
             }
         }
 
-        EXPECT_LE (worst, folderTolerance * peak) << "sample " << worstIndex << ": " << r.audio[worstIndex] << " instead of " << audio[worstIndex];
+        numCompared += audio.size();
+        EXPECT_FALSE (worstExcess > 0.0 || std::isnan (worstExcess)) << "sample " << worstIndex << ": " << r.audio[worstIndex] << " instead of " << audio[worstIndex];
     }
+
+    if (numCompared > 0)
+        std::printf ("    %zu of %zu samples differ from the recorded folder\n", numMoved, numCompared);
 }
