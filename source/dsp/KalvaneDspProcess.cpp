@@ -107,7 +107,7 @@ double KalvaneDsp::computeCellGain (double detector)
     const EmphasisConstants emphasis = makeEmphasisConstants (emphasisFilter);
     CellState state = loadCellState (*this);
 
-    const double gain = stepCell (state, block, sample, emphasis, weightsAt (emphasis, emphasisFilter.ramp), std::isfinite (detector) ? detector : 0.0);
+    const double gain = stepCell (state, state.feedback, block, sample, emphasis, weightsAt (emphasis, emphasisFilter.ramp), std::isfinite (detector) ? detector : 0.0);
     storeCellState (*this, state);
     return gain;
 }

@@ -155,17 +155,21 @@ public:
         finishInputStage (slots[0]);
 
         // The first two and the last iterations fill and drain the pipeline;
-        // those between run every stage.
+        // those between run every stage. The node ratio stays in a register
+        // (see stepCell()).
         int n = 0;
+        double feedback = cellState.feedback;
 
         for (; n < 2 && n < numSamples + 2; ++n)
-            runIteration<true> (n, numSamples);
+            runIteration<true> (n, numSamples, feedback);
 
         for (; n <= numSamples - 2; ++n)
-            runIteration<false> (n, numSamples);
+            runIteration<false> (n, numSamples, feedback);
 
         for (; n < numSamples + 2; ++n)
-            runIteration<true> (n, numSamples);
+            runIteration<true> (n, numSamples, feedback);
+
+        cellState.feedback = feedback;
     }
 
     /** Writes the states back, flushing those that decay toward 0 in silence
@@ -221,7 +225,7 @@ public:
 private:
     /** Iteration n of render(); with edge false, one with every stage at work. */
     template <bool edge>
-    ORV_ALWAYS_INLINE void runIteration (int n, int numSamples) noexcept
+    ORV_ALWAYS_INLINE void runIteration (int n, int numSamples, double& feedback) noexcept
     {
         SampleSlot<factor>& next = slots[(n + 1) & 3];
         SampleSlot<factor>& current = slots[n & 3];
@@ -248,7 +252,7 @@ private:
             };
 
             if (hasCurrent)
-                runCellStep (current, j, audioStep);
+                runCellStep (current, j, feedback, audioStep);
             else
                 audioStep();
 
@@ -422,7 +426,7 @@ private:
     }
 
     template <typename Interleaved>
-    ORV_ALWAYS_INLINE void runCellStep (SampleSlot<factor>& slot, int j, Interleaved&& interleaved) noexcept
+    ORV_ALWAYS_INLINE void runCellStep (SampleSlot<factor>& slot, int j, double& feedback, Interleaved&& interleaved) noexcept
     {
         // A design staged during a crossfade waits for its end. With the
         // ramp at 1 and nothing staged the weights stand still.
@@ -437,8 +441,9 @@ private:
             updateCrossfadeFlags();
         }
 
-        const double g = cascadesShared ? stepCell<true> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved)
-                                        : stepCell<false> (cellState, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved, previousIdle);
+        const double g = cascadesShared ? stepCell<true> (cellState, feedback, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved)
+                                        : stepCell<false> (cellState, feedback, cellBlock, slot.cell, emphasis, weights, slot.detector[j], interleaved,
+                                                           previousIdle);
         slot.gain[j] = g;
     }
 

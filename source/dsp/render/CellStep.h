@@ -45,7 +45,7 @@ struct CellState
     double cellFilter1;
     double cellFilter2;
     double conductance;
-    double feedback; // node ratio of the latest step
+    double feedback; // node ratio of the latest step: stepCell() takes it apart (see there)
 };
 
 /** Constants of a block: the unsmoothed light law and the bias followers. */
@@ -223,9 +223,16 @@ struct NoInterleavedWork
     `interleaved` is independent work (the block loop's audio step) that runs
     in the middle of the step, between the lookups and the light law: placed
     there in program order, it fills the latency of the divisions and the
-    exponential without needing a deep reorder window. */
+    exponential without needing a deep reorder window.
+
+    `feedback` is the node ratio (s.feedback where the caller keeps it
+    there), the one state that the next step needs at once: a loop that
+    holds it in a local keeps it in a register. As a member it would be
+    written and read back every step, adding the store's forwarding to the
+    chain, because the compiler cannot tell it apart from the samples that
+    the loop stores through pointers. */
 template <bool coincide = false, typename Interleaved = NoInterleavedWork>
-ORV_ALWAYS_INLINE double stepCell (CellState& s, const CellBlockConstants& block, const CellSampleConstants& k,
+ORV_ALWAYS_INLINE double stepCell (CellState& s, double& feedback, const CellBlockConstants& block, const CellSampleConstants& k,
                                    const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector,
                                    Interleaved&& interleaved = {}, bool previousIdle = false) noexcept
 {
@@ -237,8 +244,8 @@ ORV_ALWAYS_INLINE double stepCell (CellState& s, const CellBlockConstants& block
     const double drive = detector * k.peakDrive;
     const double heldPeak = s.peak * k.peakHold;
     const double bias1 = s.bias1;
-    s.peak = drive * s.feedback + heldPeak;
-    const double position1 = (drive * scale1) * s.feedback + (heldPeak * scale1 + (curveCentre - bias1 * scale1));
+    s.peak = drive * feedback + heldPeak;
+    const double position1 = (drive * scale1) * feedback + (heldPeak * scale1 + (curveCentre - bias1 * scale1));
 
     // The emphasis crossfade wp yp + wc yc, with each cascade's output linear
     // in the first stage's output c, gives the second stage's position as
@@ -308,7 +315,7 @@ ORV_ALWAYS_INLINE double stepCell (CellState& s, const CellBlockConstants& block
     }
 
     s.conductance = conductance;
-    s.feedback = numerator / denominator;
+    feedback = numerator / denominator;
     return 1.0 / denominator;
 }
 
