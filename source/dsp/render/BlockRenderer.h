@@ -155,21 +155,17 @@ public:
         finishInputStage (slots[0]);
 
         // The first two and the last iterations fill and drain the pipeline;
-        // those between run every stage. The node ratio stays in a register
-        // (see stepCell()).
+        // those between run every stage.
         int n = 0;
-        double feedback = cellState.feedback;
 
         for (; n < 2 && n < numSamples + 2; ++n)
-            runIteration<true> (n, numSamples, feedback);
+            runIteration<true> (n, numSamples);
 
         for (; n <= numSamples - 2; ++n)
-            runIteration<false> (n, numSamples, feedback);
+            runIteration<false> (n, numSamples);
 
         for (; n < numSamples + 2; ++n)
-            runIteration<true> (n, numSamples, feedback);
-
-        cellState.feedback = feedback;
+            runIteration<true> (n, numSamples);
     }
 
     /** Writes the states back, flushing those that decay toward 0 in silence
@@ -225,7 +221,7 @@ public:
 private:
     /** Iteration n of render(); with edge false, one with every stage at work. */
     template <bool edge>
-    ORV_ALWAYS_INLINE void runIteration (int n, int numSamples, double& feedback) noexcept
+    ORV_ALWAYS_INLINE void runIteration (int n, int numSamples) noexcept
     {
         SampleSlot<factor>& next = slots[(n + 1) & 3];
         SampleSlot<factor>& current = slots[n & 3];
@@ -240,8 +236,10 @@ private:
             beginInputStage (next, n + 1);
 
         AudioCarry carry{};
+        double feedback = cellState.feedback; // in a register through the steps (see stepCell())
 
-        // Kept a loop: unrolled, it ran no faster at half as much code again.
+        // Kept a loop: unrolled (four copies of the step) it ran no faster on
+        // a quiet core and 8-15 % slower on one shared with other work.
         KALVANE_UNROLL (1)
         for (int j = 0; j < factor; ++j)
         {
@@ -276,6 +274,8 @@ private:
             if (j == factor - 1 && hasNext)
                 finishInputStage (next);
         }
+
+        cellState.feedback = feedback;
 
         if (hasCurrent)
             finishCellSteps (current);
