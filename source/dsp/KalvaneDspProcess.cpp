@@ -21,6 +21,21 @@ SegmentCurve makeSegmentCurve (const StageCurve& curve) noexcept
     return result;
 }
 
+SplitSegmentCurve makeSplitSegmentCurve (const StageCurve& curve) noexcept
+{
+    const SegmentCurve segments = makeSegmentCurve (curve);
+    SplitSegmentCurve result{};
+    result.positionScale = segments.positionScale;
+
+    for (int i = 0; i <= curveTop; ++i)
+    {
+        result.slope[i] = segments.segments[i].slope;
+        result.intercept[i] = segments.segments[i].intercept;
+    }
+
+    return result;
+}
+
 ExponentTable makeExponentTable() noexcept
 {
     ExponentTable table{};
@@ -47,8 +62,8 @@ bool detectAvx2() noexcept
 
 // Constant initialisation of the stage curves precedes every dynamic one,
 // so they are in place when these are built at load time.
-const SegmentCurve sidechainStage1Segments = makeSegmentCurve (sidechainStage1Curve);
-const SegmentCurve sidechainStage2Segments = makeSegmentCurve (sidechainStage2Curve);
+const SplitSegmentCurve sidechainStage1Segments = makeSplitSegmentCurve (sidechainStage1Curve);
+const SplitSegmentCurve sidechainStage2Segments = makeSplitSegmentCurve (sidechainStage2Curve);
 const SegmentCurve gainStage1Segments = makeSegmentCurve (gainStage1Curve);
 const SegmentCurve gainStage2Segments = makeSegmentCurve (gainStage2Curve);
 const SegmentCurve outputStageSegments = makeSegmentCurve (outputStageCurve);

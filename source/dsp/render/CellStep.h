@@ -261,16 +261,16 @@ ORV_ALWAYS_INLINE double stepCell (CellState& s, double& feedback, const CellBlo
     const double offset2 = wp * previousOffset + unfused (wc * currentOffset) + (curveCentre - bias2 * scale2);
 
     const CurvePosition segment1 = findSegment (position1);
-    const double curveSlope1 = sidechainStage1Segments.segments[segment1.index].slope;
-    const double curveIntercept1 = sidechainStage1Segments.segments[segment1.index].intercept;
+    const double curveSlope1 = sidechainStage1Segments.slope[segment1.index];
+    const double curveIntercept1 = sidechainStage1Segments.intercept[segment1.index];
     const double c = curveSlope1 * segment1.position + curveIntercept1;
     const double position2 = (curveSlope1 * slope2) * segment1.position + (curveIntercept1 * slope2 + offset2);
 
     // The cell filter's output M: the alternating part of the second stage below 10.6 kHz.
     const BiquadCoefficients& f = k.cellFilter;
     const CurvePosition segment2 = findSegment (position2);
-    const double curveSlope2 = sidechainStage2Segments.segments[segment2.index].slope;
-    const double curveIntercept2 = sidechainStage2Segments.segments[segment2.index].intercept;
+    const double curveSlope2 = sidechainStage2Segments.slope[segment2.index];
+    const double curveIntercept2 = sidechainStage2Segments.intercept[segment2.index];
     const double L = curveSlope2 * segment2.position + curveIntercept2;
     const double M = (f.b0 * curveSlope2) * segment2.position + (f.b0 * curveIntercept2 + s.cellFilter1);
 

@@ -27,6 +27,17 @@ struct SegmentCurve
     Segment segments[curveTop + 1];
 };
 
+/** A stage curve's segments as two arrays, for the lookups on the cell's
+    serial chain: the segment's index then addresses each array as it is
+    (scaled by 8 in the load), which saves the shift and add that a 16-byte
+    segment's address takes. The values are those of SegmentCurve. */
+struct SplitSegmentCurve
+{
+    double positionScale;
+    alignas (64) double slope[curveTop + 1];
+    alignas (64) double intercept[curveTop + 1];
+};
+
 /** 2^(j / exponentTableSize) for j = 0 .. exponentTableSize - 1, as bit
     patterns, for exponentialOfPoints(). */
 constexpr int exponentTableBits = 10;
@@ -39,8 +50,8 @@ struct ExponentTable
 
 // Built once at load time (KalvaneDspProcess.cpp).
 extern const ExponentTable exponentTable;
-extern const SegmentCurve sidechainStage1Segments;
-extern const SegmentCurve sidechainStage2Segments;
+extern const SplitSegmentCurve sidechainStage1Segments;
+extern const SplitSegmentCurve sidechainStage2Segments;
 extern const SegmentCurve gainStage1Segments;
 extern const SegmentCurve gainStage2Segments;
 extern const SegmentCurve outputStageSegments;
