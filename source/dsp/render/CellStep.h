@@ -264,7 +264,10 @@ ORV_ALWAYS_INLINE double stepCell (CellState& s, double& feedback, const CellBlo
     const double curveSlope1 = sidechainStage1Segments.slope[segment1.index];
     const double curveIntercept1 = sidechainStage1Segments.intercept[segment1.index];
     const double c = curveSlope1 * segment1.position + curveIntercept1;
-    const double position2 = (curveSlope1 * slope2) * segment1.position + (curveIntercept1 * slope2 + offset2);
+    // Each curve value's two halves added last: the position's product is
+    // ready before the segment is loaded, so one multiply-add and one addition
+    // follow the load instead of a product and a multiply-add.
+    const double position2 = (curveSlope1 * (segment1.position * slope2) + offset2) + unfused (curveIntercept1 * slope2);
 
     // The cell filter's output M: the alternating part of the second stage below 10.6 kHz.
     const BiquadCoefficients& f = k.cellFilter;
@@ -272,7 +275,7 @@ ORV_ALWAYS_INLINE double stepCell (CellState& s, double& feedback, const CellBlo
     const double curveSlope2 = sidechainStage2Segments.slope[segment2.index];
     const double curveIntercept2 = sidechainStage2Segments.intercept[segment2.index];
     const double L = curveSlope2 * segment2.position + curveIntercept2;
-    const double M = (f.b0 * curveSlope2) * segment2.position + (f.b0 * curveIntercept2 + s.cellFilter1);
+    const double M = (curveSlope2 * (segment2.position * f.b0) + s.cellFilter1) + unfused (f.b0 * curveIntercept2);
 
     interleaved();
 
