@@ -150,7 +150,7 @@ public:
         beginInputStage (slots[0], 0);
 
         for (int ch = 0; ch < numStageInputs; ++ch)
-            runInputChannel (slots[0], 0, ch);
+            runInputChannel (slots[0], ch);
 
         finishInputStage (slots[0]);
 
@@ -256,7 +256,7 @@ private:
 
             if (hasNext)
                 for (int ch = firstInputOfStep[j]; ch < firstInputOfStep[j + 1]; ++ch)
-                    runInputChannel (next, n + 1, ch);
+                    runInputChannel (next, ch);
 
             // The stereo audio steps push their first result in the third
             // step, so until then the rings hold sample n - 2's window.
@@ -355,7 +355,7 @@ private:
         slot.inputPeak = inputPeak;
     }
 
-    ORV_ALWAYS_INLINE void runInputChannel (SampleSlot<factor>& slot, int i, int ch) noexcept
+    ORV_ALWAYS_INLINE void runInputChannel (SampleSlot<factor>& slot, int ch) noexcept
     {
         const double x = slot.input[ch];
         const double v = transformer (transformerHighPass, x, inputHighPass[ch], inputFlux[ch], inputFluxScale, fluxLeak) * inputScale;
