@@ -239,7 +239,7 @@ private:
         double feedback = cellState.feedback; // in a register through the steps (see stepCell())
 
         // Kept a loop: unrolled (four copies of the step) it ran no faster on
-        // a quiet core and 8-15 % slower on one shared with other work.
+        // a quiet core and up to 15 % slower on one shared with other work.
         KALVANE_UNROLL (1)
         for (int j = 0; j < factor; ++j)
         {

@@ -45,7 +45,7 @@ struct CellState
     double cellFilter1;
     double cellFilter2;
     double conductance;
-    double feedback; // node ratio of the latest step: stepCell() takes it apart (see there)
+    double feedback; // node ratio of the latest step: stepCell() takes it as an argument of its own (see there)
 };
 
 /** Constants of a block: the unsmoothed light law and the bias followers. */
@@ -225,12 +225,12 @@ struct NoInterleavedWork
     there in program order, it fills the latency of the divisions and the
     exponential without needing a deep reorder window.
 
-    `feedback` is the node ratio (s.feedback where the caller keeps it
-    there), the one state that the next step needs at once: a loop that
-    holds it in a local keeps it in a register. As a member it would be
-    written and read back every step, adding the store's forwarding to the
-    chain, because the compiler cannot tell it apart from the samples that
-    the loop stores through pointers. */
+    `feedback` is the node ratio, the one state that the next step needs at
+    once; a caller without a loop passes s.feedback. It is an argument of its
+    own so that the block loop can keep it in a local, and so in a register:
+    as a member it would be written and read back at every step, adding the
+    store's forwarding to the chain, because the compiler cannot tell it
+    apart from the samples the loop stores through pointers. */
 template <bool coincide = false, typename Interleaved = NoInterleavedWork>
 ORV_ALWAYS_INLINE double stepCell (CellState& s, double& feedback, const CellBlockConstants& block, const CellSampleConstants& k,
                                    const EmphasisConstants& emphasis, const EmphasisWeights& weights, double detector,
