@@ -109,6 +109,20 @@ int BaseEditor::getControlParameterIndex (juce::Component& component)
 
 void BaseEditor::timerCallback()
 {
+    feedMeters();
+
+#if JUCE_WINDOWS
+    // JUCE's Windows windows hold repaints back until the display reports a
+    // vertical blank, which some setups never do (no DXGI output: remote
+    // desktops, virtual machines); the editor would then stop moving after its
+    // first paint. The meter's tick hands them on in any case.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+#endif
+}
+
+void BaseEditor::feedMeters()
+{
     if (processor.dsp == nullptr)
         return;
 
@@ -126,15 +140,6 @@ void BaseEditor::timerCallback()
             indicator->repaint();
         }
     }
-
-#if JUCE_WINDOWS
-    // JUCE's Windows windows hold repaints back until the display reports a
-    // vertical blank, which some setups never do (no DXGI output: remote
-    // desktops, virtual machines); the editor would then stop moving after its
-    // first paint. The meter's tick hands them on in any case.
-    if (auto* peer = getPeer())
-        peer->performAnyPendingRepaintsNow();
-#endif
 }
 
 //==============================================================================

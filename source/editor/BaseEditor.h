@@ -47,6 +47,11 @@ public:
     int getControlParameterIndex (juce::Component& component) override;
     void timerCallback() override;
 
+    /** Sets every registered meter and indicator from the signal model; the
+        timer does it on each tick, and an editor once its meters exist, so
+        that its first frame already shows them where they stand. */
+    void feedMeters();
+
     /** Registers a new knob, which the frame owns from then on, and binds it to
         the parameter of `parameterIndex` (0..63). */
     void addKnob (Knob* knob, int parameterIndex);

@@ -125,6 +125,7 @@ KalvaneEditor::KalvaneEditor (KalvaneProcessor& processorToUse)
     auto* vuMeter = new ImageMeter (vuMeterImage, 128, vuMeterBounds);
     addAndMakeVisible (vuMeter);
     meters.set (vuMeterKey, vuMeter);
+    feedMeters();
 
     if (!isTimerRunning())
         startTimer (meterIntervalMs);

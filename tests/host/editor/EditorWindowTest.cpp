@@ -30,12 +30,17 @@ TEST_F (KalvaneEditor, WindowTakesTheSizeTheEditorAsksForAndPaints)
     EXPECT_GT (rect->height, 0);
 
     openEditor();
+    const auto firstPainted = editor().screenshot();
 
     const auto bounds = editor().getScreenBounds();
     EXPECT_EQ (bounds, (vsthost::Rectangle{0, 0, rect->width, rect->height}));
 
     const auto shot = screenshot();
     saveShot (shot, "editor-opened");
+
+    // The first frame painted is already the settled one: the needle starts
+    // where the meter stands, it does not jump there on the meter's first tick.
+    EXPECT_TRUE (imageMatches (firstPainted, shot, 0.0, 0));
     EXPECT_EQ (shot.width, rect->width);
     EXPECT_EQ (shot.height, rect->height);
     EXPECT_TRUE (shot.looksPainted()) << "the editor painted nothing";
@@ -43,7 +48,8 @@ TEST_F (KalvaneEditor, WindowTakesTheSizeTheEditorAsksForAndPaints)
     // The same state paints the same frame again after a close and an open.
     closeEditor();
     openEditor();
-    EXPECT_TRUE (imageMatches (screenshot(), shot, 0.0, 0));
+    const auto reopened = screenshot();
+    EXPECT_TRUE (imageMatches (reopened, shot, 0.0, 0)) << saveShot (reopened, "editor-reopened");
 }
 
 TEST_F (KalvaneEditor, OpensAndClosesFiftyTimes)
