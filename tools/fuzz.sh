@@ -2,6 +2,7 @@
 # Builds the state-chunk fuzzer and runs it for a bounded time.
 #
 #     bash tools/fuzz.sh [seconds]     (default 60)
+#     bash tools/fuzz.sh --build-only
 #
 # The fuzz build lives in build-fuzz/ (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer on everything) and is reused when present. The
@@ -13,6 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
+buildOnly=false
+[[ $seconds == --build-only ]] && buildOnly=true
 build=build-fuzz
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
@@ -28,6 +31,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 
 cmake --build "$build" --target state_chunk_fuzzer -j "$jobs"
+$buildOnly && exit 0
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
