@@ -10,9 +10,9 @@ bash tools/install-deps.sh --tests
 stage "packages"
 
 # Every build below spends much of its time on a few large JUCE files, one core
-# each, so builds that share no tree run side by side; tests never run beside
-# a build they don't need. A background job still running when this script
-# stops (on a failure) goes with it.
+# each, so builds that share no tree run side by side. The main test run has
+# no build beside it. When this script stops on a failure, the background
+# scripts still running are stopped; a build they had started runs to its end.
 logs=$(mktemp -d)
 trap 'kill $(jobs -p) 2> /dev/null || true; rm -rf "$logs"' EXIT
 
